@@ -48,12 +48,6 @@ void SeparatorTrieNode::GrowChildren(int32_t size) {
     childCapacity = size;
 }
 
-SeparatorTrieNode* SeparatorTrieNode::FindChild(char16_t c) const {
-    for (int32_t i = 0; i < childCount; ++i)
-        if (children[i]->character == c) return children[i];
-    return nullptr;
-}
-
 void SeparatorTrieNode::RebuildFirstTable() {
     if (!firstTable_) firstTable_ = std::make_unique<FirstCharacterTable>();
     FirstCharacterTable& table = *firstTable_;

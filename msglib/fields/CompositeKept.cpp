@@ -54,8 +54,10 @@ bool CompositeImpl::ComponentNull(int32_t index) const {
 // ---------------------------------------------------------------------------
 // A composite kept as text by its segment
 
-bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* list) {
-    if (FullBuildForTesting() || list->unresolved()) return false;
+namespace {
+
+// CanKeepAsText's answer where the list lets a composite be kept.
+bool ComponentsKeptAsText(const FieldDefn& field, const SeparatorList* list) {
     if (!field.IsComposite() || field.MaxRepeats() != 1 || !field.Composite()) return false;
     // A selecting composite tells its segment when it is read.
     if (field.Flags() &
@@ -67,9 +69,25 @@ bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* l
         if (component.IsComposite()) return false;
         // A variable-typed component or a selector may be there only
         // absent: KeepAsText gives up when one holds text.
-        if (!KeptFields::CanKeep(component, list, true) && !KeptAbsentOnly(component)) return false;
+        if (!KeptFields::CanKeep(component, list, true) &&
+            !CompositeImpl::KeptAbsentOnly(component))
+            return false;
     }
     return true;
+}
+
+} // namespace
+
+bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* list) {
+    if (FullBuildForTesting() || list->unresolved()) return false;
+    // The rest depends on the definitions alone: worked out once per field
+    // definition, not for every composite read.
+    uint8_t answer = field.KeptAsTextAnswer();
+    if (answer == 0) {
+        answer = ComponentsKeptAsText(field, list) ? 2 : 1;
+        field.KeepKeptAsTextAnswer(answer);
+    }
+    return answer == 2;
 }
 
 bool CompositeImpl::KeptAbsentOnly(const FieldDefn& component) {

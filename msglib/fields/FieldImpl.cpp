@@ -348,7 +348,70 @@ bool IsNullToken(const SeparatorList* list, std::u16string_view token) {
            token == std::u16string_view(list->GetSeparatorSlot(v3SepNull));
 }
 
+// IsNullToken for a token of bytes that stand for the characters of their
+// values.
+bool IsNullBytes(const SeparatorList* list, std::string_view token) {
+    if (!list || !list->IsSeparatorDefined(v3SepNull)) return false;
+    const std::u16string& null = list->GetSeparatorSlot(v3SepNull);
+    if (null.size() != token.size()) return false;
+    for (size_t k = 0; k < token.size(); ++k)
+        if (null[k] != static_cast<unsigned char>(token[k])) return false;
+    return true;
+}
+
+// TrimFillView over such bytes.
+std::string_view TrimFillBytes(std::string_view text, int32_t alignment, char16_t fill,
+                               bool paddedContext) {
+    if (paddedContext) {
+        alignment = (alignment == v3Right || alignment == v3RightMin || alignment == v3RightMax)
+                        ? v3RightMax
+                        : v3LeftMax;
+    }
+    const auto isFill = [fill](char c) { return static_cast<unsigned char>(c) == fill; };
+    switch (alignment) {
+    case v3LeftMin:
+    case v3LeftMax: {
+        size_t end = text.size();
+        while (end > 0 && isFill(text[end - 1]))
+            --end;
+        return text.substr(0, end);
+    }
+    case v3RightMin:
+    case v3RightMax: {
+        size_t begin = 0;
+        while (begin < text.size() && isFill(text[begin]))
+            ++begin;
+        return text.substr(begin);
+    }
+    default:
+        return text;
+    }
+}
+
 } // namespace
+
+std::optional<ParsedBytesView> FieldImplBase::ReadParsedBytes(const FieldDefn& definition,
+                                                              int32_t baseType, SeparatorList* list,
+                                                              std::string_view token) {
+    // As ReadParsedView, then ReadFieldTokenView, read it.
+    ParsedBytesView out;
+    if (IsNullBytes(list, token)) {
+        out.null = true;
+        return out;
+    }
+    FieldRules rules;
+    FieldContext context;
+    ReadingRules(definition, baseType, list, rules, context);
+    std::string_view text = token;
+    if (!text.empty()) {
+        if (rules.alignment == v3ZeroMin || rules.alignment == v3ZeroMax) return std::nullopt;
+        if (rules.baseType != 5)
+            text = TrimFillBytes(token, rules.alignment, context.fill, context.paddedContext);
+    }
+    out.normalizePending = !text.empty() && rules.dataType >= 0 && rules.dataType <= 3;
+    out.text = text;
+    return out;
+}
 
 std::optional<ParsedFieldView> FieldImplBase::ReadParsedView(const FieldDefn& definition,
                                                              int32_t baseType, SeparatorList* list,

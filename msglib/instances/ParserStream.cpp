@@ -143,12 +143,13 @@ const SeparatorTrieNode* EnterableChild(const SeparatorTrieNode* node, char16_t 
 
 // The token read of both in-memory streams, over text of either width:
 // `widen` gives the character a unit of the text stands for, `append` adds
-// a range of the text to the token, `advance` moves the stream. Reads up to
-// the next separator of the trie, as ParserStream::ReadToken says.
-template <class Unit, class Widen, class Append, class Advance>
+// a range of the text to the token, `replace` adds the text an escape
+// sequence stands for, `advance` moves the stream. Reads up to the next
+// separator of the trie, as ParserStream::ReadToken says.
+template <class Unit, class Widen, class Append, class Replace, class Advance>
 void ReadTokenOver(const Unit* const& current_, const uint32_t& remaining_, SeparatorTrieNode* root,
-                   std::u16string& out, int32_t maxLength, int32_t flags, Widen widen,
-                   Append append, Advance advance) {
+                   int32_t maxLength, int32_t flags, Widen widen, Append append, Replace replace,
+                   Advance advance) {
     const uint32_t length =
         (maxLength <= 0 || uint32_t(maxLength) > remaining_) ? remaining_ : uint32_t(maxLength);
     const Unit* const windowEnd = current_ + length;
@@ -230,7 +231,7 @@ void ReadTokenOver(const Unit* const& current_, const uint32_t& remaining_, Sepa
                         break;
                     }
                     if (node->replacement) {
-                        out.append(*node->replacement);
+                        replace(*node->replacement);
                         advance(uint32_t(sequenceEnd - current_));
                     }
                     scan = sequenceEnd;
@@ -264,8 +265,9 @@ void ReadTokenOver(const Unit* const& current_, const uint32_t& remaining_, Sepa
 void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
                                    int32_t flags) {
     ReadTokenOver(
-        current_, remaining_, root, out, maxLength, flags, [](char16_t c) { return c; },
+        current_, remaining_, root, maxLength, flags, [](char16_t c) { return c; },
         [&out](const char16_t* from, const char16_t* to) { out.append(from, to); },
+        [&out](const std::u16string& text) { out.append(text); },
         [this](uint32_t count) { Advance(count); });
 }
 
@@ -322,10 +324,53 @@ void NarrowParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
                                    int32_t flags) {
     const char16_t* table = WideningTable();
     ReadTokenOver(
-        current_, remaining_, root, out, maxLength, flags,
+        current_, remaining_, root, maxLength, flags,
         [table](char byte) { return table[static_cast<unsigned char>(byte)]; },
         [&out, table](const char* from, const char* to) { AppendWidened(out, from, to, table); },
+        [&out](const std::u16string& text) { out.append(text); },
         [this](uint32_t count) { Advance(count); });
+}
+
+std::optional<std::string_view> NarrowParserStream::ReadTokenBytes(SeparatorTrieNode* root,
+                                                                   std::u16string& out,
+                                                                   int32_t maxLength,
+                                                                   int32_t flags) {
+    const char16_t* table = WideningTable();
+    // The token's bytes while they are one run of the input from where the
+    // read began; once an escape sequence is replaced, or the token is not
+    // one run, the token is made in `out` as ReadToken makes it.
+    const char* const start = current_;
+    const char* runEnd = start;
+    bool widened = false;
+    auto widen = [&] {
+        AppendWidened(out, start, runEnd, table);
+        widened = true;
+    };
+    ReadTokenOver(
+        current_, remaining_, root, maxLength, flags,
+        [table](char byte) { return table[static_cast<unsigned char>(byte)]; },
+        [&](const char* from, const char* to) {
+            if (from == to) return;
+            if (!widened) {
+                if (from == runEnd) {
+                    runEnd = to;
+                    return;
+                }
+                widen();
+            }
+            AppendWidened(out, from, to, table);
+        },
+        [&](const std::u16string& text) {
+            if (!widened) widen();
+            out.append(text);
+        },
+        [this](uint32_t count) { Advance(count); });
+    if (widened) return std::nullopt;
+    return std::string_view(start, size_t(runEnd - start));
+}
+
+void NarrowParserStream::AppendWidenedBytes(std::u16string& out, std::string_view bytes) {
+    AppendWidened(out, bytes.data(), bytes.data() + bytes.size(), WideningTable());
 }
 
 bool NarrowParserStream::SeparatorStandsFirst(SeparatorTrieNode* root) const {

@@ -203,7 +203,8 @@ void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view
     RaiseMainLimit(1);
     if (kind != v3SepNone && IsSeparatorDefined(kind)) {
         const std::u16string& text = GetSeparatorSlot(kind);
-        if (!text.empty()) mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, 0);
+        if (!text.empty() && !mainTrie_->SetSeparatorEnd(text, 0))
+            mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, 0);
     }
 }
 
@@ -227,7 +228,8 @@ int32_t SeparatorList::PopLevel() {
         defined = IsSeparatorDefined(kind);
     }
     RaiseMainLimit(-1);
-    if (kind != v3SepNone && !text.empty() && defined)
+    if (kind != v3SepNone && !text.empty() && defined &&
+        !mainTrie_->SetSeparatorEnd(text, kSilenced))
         mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, kSilenced);
     if (!levelFixedWidth_.empty()) levelFixedWidth_.pop_back();
     levels_.pop_back();
@@ -344,12 +346,29 @@ void SeparatorList::ReadToken(ParserStream& in, std::u16string& out, int32_t max
     in.ReadToken(root, out, maxLength, flags);
 }
 
+std::optional<std::string_view> SeparatorList::ReadTokenBytes(NarrowParserStream& in,
+                                                              std::u16string& out,
+                                                              int32_t maxLength, int32_t flags,
+                                                              bool useStructureTrie) {
+    if (triesChanged_) RebuildTokenTrie();
+    SeparatorTrieNode* root =
+        useStructureTrie && structureTrie_ ? structureTrie_.get() : mainTrie_.get();
+    return in.ReadTokenBytes(root, out, maxLength, flags);
+}
+
 void SeparatorList::ReadLeftover(ParserStream& in, std::u16string& out) {
     if (triesChanged_) RebuildTokenTrie();
     if (NarrowParserStream* narrow = in.AsNarrow();
         narrow && narrow->SeparatorStandsFirst(mainTrie_.get()))
         return;
     in.ReadToken(mainTrie_.get(), out, 0, 0);
+}
+
+bool SeparatorList::TakeFieldSeparator(NarrowParserStream& in, const std::u16string& text) {
+    if (text.size() != 1 || (crlfReplacementIndex_ >= 0 && crlfReplacementIndex_ == currentLevel_))
+        return false;
+    if (triesChanged_) RebuildTokenTrie();
+    return in.TakeSeparatorFirst(mainTrie_.get(), text[0]);
 }
 
 // ---- separators carried by the data ---------------------------------------------------

@@ -200,6 +200,44 @@ bool WrittenAsToken(const FieldDefn& field, int32_t baseType, const ParsedFieldV
     return ShapedAsItStands(field, baseType, parsed.text);
 }
 
+// True when no byte of `bytes` is 0x80 to 0x9F: each stands for the
+// character of its value.
+bool StandsForItself(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && b < 0xA0) return false;
+    }
+    return true;
+}
+
+// ShapedAsItStands for a value of such bytes.
+bool BytesShapedAsItStands(const FieldDefn& field, int32_t baseType, std::string_view text) {
+    if (baseType < 0 || baseType > 4) return false;
+    if (baseType != 4 && (field.OverridesEnabled() || field.GetFormatter())) {
+        std::u16string wide;
+        NarrowParserStream::AppendWidenedBytes(wide, text);
+        return ShapedAsItStands(field, baseType, wide);
+    }
+    // Without a formatter only the length rules shape it: its length tells.
+    LengthShape shape;
+    shape.alignment = field.Alignment();
+    shape.minLength = field.MinLength();
+    shape.maxLength = field.MaxLength();
+    shape.baseType = baseType;
+    return ShapeLengthKeeps(text.size(), shape);
+}
+
+// WrittenAsToken for a value read from such bytes.
+bool BytesWrittenAsToken(const FieldDefn& field, int32_t baseType, const ParsedBytesView& parsed,
+                         const char* from, const char* to, const std::bitset<256>& separatorBytes) {
+    if (parsed.null || parsed.normalizePending || field.CountKind() != 0 ||
+        (field.Flags() & FieldDefn::kItemEquation) || parsed.text.size() != size_t(to - from))
+        return false;
+    for (size_t k = 0; k < parsed.text.size(); ++k)
+        if (separatorBytes[static_cast<unsigned char>(from[k])]) return false;
+    return BytesShapedAsItStands(field, baseType, parsed.text);
+}
+
 // Composites of more components are written through their element.
 constexpr int32_t kMostComponentsCopied = 64;
 
@@ -442,6 +480,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             // kept selector gives.
             KeptVariableType keptType;
             bool keepVariable = false;
+            // A simple field read as its bytes, which stand for the
+            // characters of their values, and looked at there.
+            std::optional<ParsedBytesView> parsedBytes;
             if (field.Flags() & FieldDefn::kSelectorAfter) {
                 list->ReadToken(*in, token, maxLength, kEscapesKept, false);
                 if (!token.empty()) deferred[i] = token;
@@ -452,9 +493,13 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             } else if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance)) {
                 if (CanKeepVariable(field, list, i) && ResolveKeptType(field, keptType)) {
                     // Read as its element would read it, and kept as its text.
+                    // The type just resolved gives the custom type whose
+                    // separators its value may hold (none for a simple one),
+                    // as resolving it again for the element would.
                     token = fields::ReadFieldToken(
                         list, in, field, keptType.elementClass, delimited ? 0 : field.MaxLength(),
-                        structureTrie, [&] { return ExcludeCustomSeparators(&field); },
+                        structureTrie,
+                        [&] { return fields::LiftSeparators(list, keptType.custom); },
                         [&] { return ReadLengthTaken(in, i); });
                     parseToken = keepable = keepVariable = true;
                 } else {
@@ -474,21 +519,34 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             } else if (field.DataType() == 5) {
                 token = ReadLengthTaken(in, i);
                 parseToken = true;
+            } else if (inputBase) {
+                // Read as bytes: a value kept as its token's place needs no
+                // text of its own.
+                const std::optional<std::string_view> bytes = list->ReadTokenBytes(
+                    *narrow, token, maxLength, kEscapesResolved, structureTrie);
+                if (bytes && !bytes->empty() && bytes->data() == tokenFrom &&
+                    StandsForItself(*bytes) && CanKeepPending(field, list, i))
+                    parsedBytes = FieldImplBase::ReadParsedBytes(
+                        field, KeptFields::BaseTypeOf(field), list, *bytes);
+                if (bytes && !parsedBytes) NarrowParserStream::AppendWidenedBytes(token, *bytes);
+                parseToken = true;
+                keepable = true;
             } else {
                 list->ReadToken(*in, token, maxLength, kEscapesResolved, structureTrie);
                 parseToken = true;
                 keepable = true;
             }
+            const bool tokenEmpty = !parsedBytes && token.empty();
             if (copy) {
                 // Only a simple field or a composite read as a token keeps
                 // the segment's bytes those the writer writes; an empty one
                 // is absent.
                 if (!keepable && !keepComposite &&
-                    !(parseToken && token.empty() && field.DataType() != 5))
+                    !(parseToken && tokenEmpty && field.DataType() != 5))
                     copy = false;
-                lastTokenEmpty = token.empty();
+                lastTokenEmpty = tokenEmpty;
             }
-            if (parseToken && !token.empty()) {
+            if (parseToken && !tokenEmpty) {
                 // Its bytes in held narrow input, where its components
                 // may point.
                 CompositeImpl::TokenBytes bytes{};
@@ -502,6 +560,25 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                     // as its token where its components are its pieces.
                     copy = copy && pending_.IsCompositeToken(i) &&
                            CompositeWrittenAsToken(field, pending_, i, separatorBytes);
+                    if (copy) copyEnd = narrow->GetCurrent();
+                } else if (parsedBytes) {
+                    // As below, over the bytes.
+                    const ParsedBytesView& parsed = *parsedBytes;
+                    const char* tokenTo = narrow->GetCurrent();
+                    if (copy)
+                        copy = BytesWrittenAsToken(field, KeptFields::BaseTypeOf(field), parsed,
+                                                   tokenFrom, tokenTo, separatorBytes);
+                    if (parsed.text.size() != size_t(tokenTo - tokenFrom) ||
+                        !pending_.KeepToken(
+                            i, size_t(SlotCount()), size_t(tokenFrom - inputBase),
+                            size_t(tokenTo - tokenFrom),
+                            ParsedFieldText{{}, parsed.null, parsed.normalizePending},
+                            kPendingRoom)) {
+                        ParsedFieldText made{{}, parsed.null, parsed.normalizePending};
+                        NarrowParserStream::AppendWidenedBytes(made.text, parsed.text);
+                        KeepPending(i, std::move(made));
+                    }
+                    if (copy && !IsPending(i)) copy = false;
                     if (copy) copyEnd = narrow->GetCurrent();
                 } else if (keepable && (keepVariable || CanKeepPending(field, list, i))) {
                     const int32_t baseType =
@@ -546,17 +623,22 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             }
 
             if (separatorAfter) {
-                // Text between the field and its separator is reported,
-                // never dropped unseen.
-                std::u16string extra;
-                list->ReadLeftover(*in, extra);
-                if (!extra.empty()) {
-                    copy = false;
-                    RecordExtraData(errors, std::string(field.Name().View()),
-                                    u"Extra data found after field: ", extra, kExtraDataAfterField);
-                }
                 const char* before = copy ? narrow->GetCurrent() : nullptr;
-                ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
+                // Mostly the separator stands right after the field.
+                if (!narrow || !list->TakeFieldSeparator(*narrow, separatorText)) {
+                    // Text between the field and its separator is reported,
+                    // never dropped unseen.
+                    std::u16string extra;
+                    list->ReadLeftover(*in, extra);
+                    if (!extra.empty()) {
+                        copy = false;
+                        RecordExtraData(errors, std::string(field.Name().View()),
+                                        u"Extra data found after field: ", extra,
+                                        kExtraDataAfterField);
+                    }
+                    before = copy ? narrow->GetCurrent() : nullptr;
+                    ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
+                }
                 if (copy) {
                     // The next field begins after one field separator; the
                     // segment's end may stand here instead.
@@ -734,6 +816,7 @@ void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* 
     PushFieldLevel(list, defn, fieldKind);
     LevelGuard level(list);
     if (memo.fields_.size() < size_t(last + 1)) memo.fields_.resize(size_t(last + 1));
+    NarrowParserStream* narrow = in.AsNarrow();
     std::u16string extra;
     for (int32_t i = 0; i <= last; ++i) {
         TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
@@ -753,7 +836,7 @@ void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* 
         list->ReadToken(in, taken.token, maxLength, kEscapesResolved, structureTrie);
         taken.padded = list->CurrentLevel() == v3SepNone ||
                        !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
-        if (separatorAfter) {
+        if (separatorAfter && !(narrow && list->TakeFieldSeparator(*narrow, separatorText))) {
             extra.clear();
             list->ReadLeftover(in, extra);
             ConsumeSeparator(list, &in, list->CurrentLevel(), separatorText);

@@ -102,6 +102,16 @@ void WindowStream::ReadToken(msglib::SeparatorTrieNode* root, std::u16string& ou
     if (more_ && TrieReaches(root, remaining_)) Reached();
 }
 
+std::optional<std::string_view> WindowStream::ReadTokenBytes(msglib::SeparatorTrieNode* root,
+                                                             std::u16string& out, int32_t maxLength,
+                                                             int32_t flags) {
+    std::optional<std::string_view> bytes =
+        NarrowParserStream::ReadTokenBytes(root, out, maxLength, flags);
+    // As ReadToken notes it.
+    if (more_ && TrieReaches(root, remaining_)) Reached();
+    return bytes;
+}
+
 bool WindowStream::LookingAt(const std::u16string& text) {
     Needs(text.size());
     return NarrowParserStream::LookingAt(text);

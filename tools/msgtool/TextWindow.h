@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace msgtool {
 
@@ -95,6 +96,9 @@ public:
 
     void ReadToken(msglib::SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
                    int32_t flags) override;
+    std::optional<std::string_view> ReadTokenBytes(msglib::SeparatorTrieNode* root,
+                                                   std::u16string& out, int32_t maxLength,
+                                                   int32_t flags) override;
     bool LookingAt(const std::u16string& text) override;
     bool Consume(const std::u16string& text) override;
     bool ConsumeText(const msglib::WCharString& text) override;

@@ -670,6 +670,11 @@ TEST(FieldElements, ParsedTextAndItsViewGiveOneAnswer) {
         {0, false, u"\"\"", u"", true, false, true},
         {0, true, u"ab   ", u"ab", false, false, true},
         {5, true, u"   ab", u"ab", false, false, true},
+        // Characters of bytes 0xA0 to 0xFF, which stand for themselves.
+        {1, false, u"\u00e9\u00ff  ", u"\u00e9\u00ff", false, false, true},
+        {2, false, u"  \u00a0x\u00fe", u"\u00a0x\u00fe", false, false, true},
+        {0, true, u"\u00c0b  ", u"\u00c0b", false, false, true},
+        {6, false, u"\u00bd", u"\u00bd", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(defn.Field(c.field).Name().View()) + " [" +
@@ -686,7 +691,13 @@ TEST(FieldElements, ParsedTextAndItsViewGiveOneAnswer) {
         const std::optional<ParsedFieldView> view =
             FieldImplBase::ReadParsedView(field, baseType, fx.list.get(), c.token);
         ASSERT_EQ(view.has_value(), c.viewAnswers);
-        if (!view) continue;
+        std::string bytes;
+        for (const char16_t ch : c.token)
+            bytes.push_back(char(ch));
+        if (!view) {
+            EXPECT_FALSE(FieldImplBase::ReadParsedBytes(field, baseType, fx.list.get(), bytes));
+            continue;
+        }
         EXPECT_EQ(view->text, std::u16string_view(c.text));
         EXPECT_EQ(view->null, c.null);
         EXPECT_EQ(view->normalizePending, c.normalizePending);
@@ -694,6 +705,17 @@ TEST(FieldElements, ParsedTextAndItsViewGiveOneAnswer) {
         EXPECT_TRUE(view->text.empty() ||
                     (view->text.data() >= c.token.data() &&
                      view->text.data() + view->text.size() <= c.token.data() + c.token.size()));
+        // Read from the token's bytes, each of which here stands for the
+        // character of its value: the same answer, a piece of the bytes.
+        const std::optional<ParsedBytesView> read =
+            FieldImplBase::ReadParsedBytes(field, baseType, fx.list.get(), bytes);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(platform::text::Cp1252ToUtf16(read->text), c.text);
+        EXPECT_EQ(read->null, c.null);
+        EXPECT_EQ(read->normalizePending, c.normalizePending);
+        EXPECT_TRUE(read->text.empty() ||
+                    (read->text.data() >= bytes.data() &&
+                     read->text.data() + read->text.size() <= bytes.data() + bytes.size()));
     }
 }
 } // namespace

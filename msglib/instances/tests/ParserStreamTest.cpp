@@ -250,6 +250,35 @@ TEST_P(InstancesReadToken, SplitsTheSameOverBytes) {
     EXPECT_EQ(in.ReadRest(), c.rest);
 }
 
+// The read that gives the token as its bytes: the same token, and the
+// bytes exactly where nothing in the token was replaced; the token made
+// as ReadToken makes it otherwise.
+TEST_P(InstancesReadToken, GivesTheTokensBytesWhereItIsThem) {
+    const ReadTokenCase& c = GetParam();
+    std::string bytes;
+    for (char16_t ch : c.text) {
+        const std::optional<unsigned char> b = platform::text::CodePointToCp1252(ch);
+        if (!b) return; // the text has no Windows-1252 form
+        bytes.push_back(char(*b));
+    }
+    auto root = BuildTrie(c.trie);
+    NarrowParserStream in(bytes.data(), uint32_t(bytes.size()));
+    std::u16string out = u"kept";
+    const std::optional<std::string_view> read =
+        in.ReadTokenBytes(root.get(), out, c.maxLength, c.flags);
+    const bool replaced = (c.flags & 0xFF) != 0 && c.token.size() + c.rest.size() != c.text.size();
+    if (read) {
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(out, u"kept");
+        EXPECT_EQ(read->data(), bytes.data());
+        EXPECT_EQ(platform::text::Cp1252ToUtf16(std::string(*read)), c.token);
+    } else {
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(out, u"kept" + c.token);
+    }
+    EXPECT_EQ(in.ReadRest(), c.rest);
+}
+
 const TrieShape kStar{{{u"*", 0, 0, {}}}, 0, false};
 const TrieShape kTwoChar{{{u"*~", 0, 0, {}}}, 0, false};
 // EDIFACT-like: "+" separates, "?+" stands for a plus inside data.
@@ -322,7 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
                       u":B"},
         ReadTokenCase{"LastOfAStretch", kStretch, u"AB\x7f@", 0, 0, u"AB", u"\x7f@"},
         ReadTokenCase{"FirstOfAStretch", kStretch, u"A?B@\x7f", 0, 0, u"A?B", u"@\x7f"},
-        ReadTokenCase{"NeighboursOfAStretch", kStretch, u"?A\x80@", 0, 0, u"?A\x80", u"@"}),
+        ReadTokenCase{"NeighboursOfAStretch", kStretch, u"?A\x80@", 0, 0, u"?A\x80", u"@"},
+        // Bytes past 0x7F in the token: 0x80 to 0x9F stand for other
+        // characters (0x80 for U+20AC), 0xA0 to 0xFF for their own.
+        ReadTokenCase{"BytesPastAsciiInTheToken", kStar, u"\u20ac\u00a0\u00e9\u00ff*C", 0, 0,
+                      u"\u20ac\u00a0\u00e9\u00ff", u"*C"},
+        ReadTokenCase{"BytesPastAsciiBesideAReplacedEscape", kRelease, u"\u0152?+\u00fe+C", 0, 1,
+                      u"\u0152+\u00fe", u"+C"},
+        ReadTokenCase{"EscapeKeptIsTheTokensBytes", kRelease, u"\u00e9?+B+C", 0, 0, u"\u00e9?+B",
+                      u"+C"}),
     [](const ::testing::TestParamInfo<ReadTokenCase>& info) {
         return std::string(info.param.name);
     });

@@ -797,6 +797,41 @@ TEST_F(FullBuildDifferential, ValuesKeptByTheirPlaceInHeldBytesGiveTheSameMessag
         nullptr);
 }
 
+TEST_F(FullBuildDifferential, ValuesOfBytesPastAsciiGiveOneAnswerReadAsBytesOrAsText) {
+    // Simple fields whose bytes are 0x80 to 0xFF: 0x80 to 0x9F stand for
+    // other characters (U+20AC, U+0152, U+2122), 0xA0 to 0xFF for their own;
+    // one value of each kind alone, one mixed, one padded. Read from held
+    // bytes, each value, edited or not, and the written message are what
+    // the read of the text gives.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    std::u16string x12 = platform::text::Cp1252ToUtf16(bytes);
+    for (const auto& [from, to] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"N3*", u"N3*\u20ac\u0152\u2122*\u00e9 \u00a0\u00ff  *"},
+             {u"N4*", u"N4*A\u20ac\u00e9\u2122B*"}}) {
+        const size_t at = x12.find(from);
+        ASSERT_NE(at, std::u16string::npos);
+        x12.replace(at, from.size(), to);
+    }
+    const std::string loop = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2010AA/";
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    ExpectEditSameBothWays(
+        Factory("x12-837.pcf"), x12, "values past ASCII asked, one set, written",
+        [&](MessageImpl& m) {
+            std::string out;
+            for (const char* name : {"N3/N301", "N3/N302", "N4/N401", "N4/N402"})
+                out += ValueOf(at(m, loop + name)) + "|";
+            at(m, loop + "N3/N302")->SetValue(u"\u00e9\u20ac");
+            out += ValueOf(at(m, loop + "N3/N301")) + "|" + ValueOf(at(m, loop + "N3/N302")) +
+                   "\n" + WrittenOf(at(m, loop + "N3")) + WrittenOf(at(m, loop + "N4")) + "\n" +
+                   FindingsOf(&m);
+            return out + platform::text::Utf16ToUtf8(m.GetEncodedValue());
+        },
+        nullptr);
+}
+
 TEST_F(FullBuildDifferential, SegmentsClonedFromHeldBytesOutliveTheMessageAndTheBytes) {
     // A clone of a segment read from held bytes holds its values itself: it
     // reads and writes the same once the message and the bytes are gone.

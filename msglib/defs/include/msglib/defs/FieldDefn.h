@@ -114,6 +114,14 @@ public:
     bool IsHidden() const { return hidden_; }
     int32_t CountKind() const { return countKind_; }
     const CharString& LengthFieldPath() const { return lengthFieldPath_; }
+    // Whether a composite field's components can all be kept as text, as
+    // the reading of its instances works out from the definitions alone:
+    // 0 while not yet worked out, 1 no, 2 yes. Worked out on first use and
+    // kept here; threads that race to keep it keep the same answer.
+    uint8_t KeptAsTextAnswer() const { return keptAsText_.load(std::memory_order_relaxed); }
+    void KeepKeptAsTextAnswer(uint8_t answer) const {
+        keptAsText_.store(answer, std::memory_order_relaxed);
+    }
 
 private:
     friend class UpdateCompositeFieldInstances;
@@ -144,6 +152,7 @@ private:
     // Instances mark a selector for the views while other threads may read
     // the flags.
     mutable std::atomic<uint32_t> flags_{0};
+    mutable std::atomic<uint8_t> keptAsText_{0};
     UserDataMap userData_;
     bool hidden_ = false;
     int32_t countKind_ = 0;

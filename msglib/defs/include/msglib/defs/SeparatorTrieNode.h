@@ -3,6 +3,7 @@
 // plays no part; the root's priority is the current separator level.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -40,12 +41,41 @@ public:
     int AddSequence(std::u16string_view text, int32_t kind, int32_t priority,
                     std::optional<std::u16string_view> replacement = std::nullopt);
 
+    // AddSequence for a separator of one character that already has its
+    // child below this node, as every level entered or left gives it again:
+    // only its end changes. False, changing nothing, for any other text.
+    // Kept here so the level changes of a parse make no call for it.
+    bool SetSeparatorEnd(std::u16string_view text, int32_t priority) {
+        if (text.size() != 1 || text[0] == u'\0') return false;
+        const char16_t c = text[0];
+        for (int32_t i = 0; i < childCount; ++i) {
+            SeparatorTrieNode* child = children[i];
+            if (child->character != c) continue;
+            depth = std::max(depth, 1);
+            changed = true;
+            if (priority < child->lowestPriority) {
+                child->lowestPriority = priority;
+                ++firstVersion_;
+            }
+            child->priority = priority;
+            child->tokenKind = kSeparatorEnd;
+            firstCharactersStale = true;
+            return true;
+        }
+        return false;
+    }
+
     // Makes room for more children: `size` entries, or twice the current
     // capacity when it is 0 (never fewer than the children held).
     void GrowChildren(int32_t size);
 
-    // The child with that character, or null.
-    SeparatorTrieNode* FindChild(char16_t character) const;
+    // The child with that character, or null. Asked for every field read:
+    // kept here so that it makes no call.
+    SeparatorTrieNode* FindChild(char16_t c) const {
+        for (int32_t i = 0; i < childCount; ++i)
+            if (children[i]->character == c) return children[i];
+        return nullptr;
+    }
 
     char16_t character;
     int32_t tokenKind = kNoToken;

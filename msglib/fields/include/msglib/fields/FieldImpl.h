@@ -41,6 +41,13 @@ struct ParsedFieldView {
     bool null = false;
     bool normalizePending = false;
 };
+// The same over a token of bytes that each stand for the character of
+// their value.
+struct ParsedBytesView {
+    std::string_view text;
+    bool null = false;
+    bool normalizePending = false;
+};
 
 class FieldImplBase : public FieldPlaceElement {
 public:
@@ -112,6 +119,12 @@ public:
     static std::optional<ParsedFieldView> ReadParsedView(const FieldDefn& definition,
                                                          int32_t baseType, SeparatorList* list,
                                                          std::u16string_view token);
+    // ReadParsedView over a token of bytes none of which is 0x80 to 0x9F:
+    // each stands for the character of its value, so the answer is the
+    // same as for the token widened, without widening it.
+    static std::optional<ParsedBytesView> ReadParsedBytes(const FieldDefn& definition,
+                                                          int32_t baseType, SeparatorList* list,
+                                                          std::string_view token);
     // Takes what ReadParsedText read, as ParseFrom leaves a field of a type
     // without bytes, read with every separator known, that selects no type.
     void AdoptParsedText(ParsedFieldText parsed);

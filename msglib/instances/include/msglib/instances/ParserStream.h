@@ -155,6 +155,14 @@ public:
 
     void ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
                    int32_t flags) override;
+    // Reads a token as ReadToken does. Where the token is the bytes it was
+    // read from (no escape sequence in it replaced), gives them, leaving
+    // `out` as it is; otherwise appends the token to `out`, as ReadToken
+    // would, and gives nullopt.
+    virtual std::optional<std::string_view>
+    ReadTokenBytes(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength, int32_t flags);
+    // Appends the characters the bytes stand for.
+    static void AppendWidenedBytes(std::u16string& out, std::string_view bytes);
     bool LookingAt(const std::u16string& text) override;
     bool ConsumeText(const WCharString& text) override;
     bool Consume(const std::u16string& text) override;
@@ -175,6 +183,16 @@ public:
     // longest sequence: ReadToken would read nothing then, and look at
     // nothing but that character.
     bool SeparatorStandsFirst(SeparatorTrieNode* root) const;
+    // Takes the byte that stands first where it is `separator` and
+    // SeparatorStandsFirst holds: what reading the token before it (which
+    // is nothing) and consuming the separator would do. False, taking
+    // nothing, otherwise.
+    bool TakeSeparatorFirst(SeparatorTrieNode* root, char16_t separator) {
+        if (remaining_ == 0 || Widen(*current_) != separator || !SeparatorStandsFirst(root))
+            return false;
+        Advance(1);
+        return true;
+    }
     // The first unconsumed byte.
     const char* GetCurrent() const { return current_; }
     // How many bytes are left from it.

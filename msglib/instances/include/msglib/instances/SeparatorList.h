@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 namespace msglib {
 
 class InternalElement;
+class NarrowParserStream;
 class ParserStream;
 class SeparatorTrieNode;
 class ValidationError;
@@ -159,10 +161,21 @@ public:
     void RebuildTokenTrie();
     void ReadToken(ParserStream& in, std::u16string& out, int32_t maxLength, int32_t flags,
                    bool useStructureTrie);
+    // ReadToken over narrow input, giving the token as its bytes where it is
+    // those (see NarrowParserStream::ReadTokenBytes).
+    std::optional<std::string_view> ReadTokenBytes(NarrowParserStream& in, std::u16string& out,
+                                                   int32_t maxLength, int32_t flags,
+                                                   bool useStructureTrie);
     // What a field left before its separator: a token of the main trie,
     // escapes kept, without a length limit. Mostly the separator stands
     // first, which is told without a token read.
     void ReadLeftover(ParserStream& in, std::u16string& out);
+    // After a field whose level's separator is `text`: where that is one
+    // character, not one a CR LF stands in for, and it stands first in the
+    // narrow input with nothing left over before it, takes it, as
+    // ReadLeftover (reading nothing) and consuming the separator would.
+    // False, taking nothing, otherwise.
+    bool TakeFieldSeparator(NarrowParserStream& in, const std::u16string& text);
     SeparatorTrieNode* MainTrie() const { return mainTrie_.get(); }
     SeparatorTrieNode* StructureTrie() const { return structureTrie_.get(); }
     bool triesChanged() const { return triesChanged_; }
