@@ -11,8 +11,7 @@
 
 namespace corvix::testing {
 
-template <class Dialogs>
-struct MainWindowParts {
+template <class Dialogs> struct MainWindowParts {
     MainWindowParts() { window.Bind(&app); }
     MainWindowParts(const MainWindowParts&) = delete;
     MainWindowParts& operator=(const MainWindowParts&) = delete;
