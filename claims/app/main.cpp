@@ -62,10 +62,13 @@ std::string ExecutableDirectory() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-// A working pump call repaints the progress window; a second one within a
-// screen frame shows nothing new, and a run of many claims would spend its
-// time painting.
-constexpr std::chrono::milliseconds kPumpFrame{20};
+// A working pump call lays out and repaints the progress window's changed
+// labels, which costs far more than taking the waiting events (each changed
+// count is measured again and drawn). Working calls fifty milliseconds apart
+// move the counts twenty times a second and answer the user within a
+// twentieth of a second, while a run of many claims spends little of its
+// time painting; waits between pump calls still take events as they come.
+constexpr std::chrono::milliseconds kPumpFrame{50};
 
 std::string CurrentDirectory() {
     std::error_code ec;

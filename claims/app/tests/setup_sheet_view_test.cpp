@@ -34,6 +34,7 @@
 #include "hold_for_looking.h"
 #include "insurance_number_dlg_view.h"
 #include "main_frame_view.h"
+#include "main_window_parts.h"
 #include "name_list_editor_dialog_view.h"
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
@@ -366,15 +367,10 @@ TEST_F(SetupSheetViewTest, EveryTabIsInViewWhenTheSheetOpens) {
 // opens, the user types the folder, makes every choice and presses OK.
 TEST_F(SetupSheetViewTest, FirstStartSheetFilledInWritesTheSettings) {
     ASSERT_FALSE(Has("corvix1.ini"));
-    corvix::testing::RecordingDrivers drivers;
-    QtAppDialogs dialogs;
-    MainFrameView window(&dialogs);
-    AppParts parts;
-    parts.window = &window;
-    parts.drivers = &drivers;
-    parts.dialogs = &dialogs;
-    CTolvaneApp app(parts);
-    window.Bind(&app);
+    corvix::testing::MainWindowParts<QtAppDialogs> program;
+    QtAppDialogs& dialogs = program.dialogs;
+    MainFrameView& window = program.window;
+    CTolvaneApp& app = program.app;
     dialogs.Bind(&window, &app, nullptr);
     int sheets = 0;
     dialogs.SetSetupSheetRunner([&](CSetupPropertySheetView& view) {

@@ -48,6 +48,7 @@
 #include "import_name_duplicate_dialog_view.h"
 #include "main_frame.h"
 #include "main_frame_view.h"
+#include "main_window_parts.h"
 #include "name_list_editor_dialog_view.h"
 #include "org_person_name_dialog_view.h"
 #include "ps_property_page_view.h"
@@ -528,15 +529,9 @@ TEST_F(ViewsTest, ResultsDialogShowsTheRunsCountsAndItsButtons) {
 }
 
 TEST_F(ViewsTest, MainWindowDrawsTheModelsMenusToolbarAndStatusBar) {
-    corvix::testing::RecordingDialogs dialogs;
-    corvix::testing::RecordingDrivers drivers;
-    MainFrameView window(&dialogs);
-    AppParts parts;
-    parts.window = &window;
-    parts.drivers = &drivers;
-    parts.dialogs = &dialogs;
-    CTolvaneApp app(parts);
-    window.Bind(&app);
+    corvix::testing::MainWindowParts<corvix::testing::RecordingDialogs> program;
+    MainFrameView& window = program.window;
+    CTolvaneApp& app = program.app;
     ASSERT_EQ(app.InitInstance("-nochk", kShowNormal), StartResult::RunMessageLoop);
     app.Frame().SetStatusMessage("Ready");
     HoldForLooking();
@@ -564,7 +559,7 @@ TEST_F(ViewsTest, MainWindowDrawsTheModelsMenusToolbarAndStatusBar) {
 
     // The window's Process reaches the driver.
     process->trigger();
-    EXPECT_EQ(drivers.calls, (std::vector<std::string>{"process 0 batch 0 busy -1"}));
+    EXPECT_EQ(program.drivers.calls, (std::vector<std::string>{"process 0 batch 0 busy -1"}));
 
     window.close();
     EXPECT_FALSE(window.isVisible());
@@ -574,18 +569,12 @@ TEST_F(ViewsTest, MainWindowDrawsTheModelsMenusToolbarAndStatusBar) {
 // its toolbar or menu bar; the first show makes both, as an interactive
 // start has them.
 TEST_F(ViewsTest, MainWindowMakesItsToolbarAndMenuBarWhenFirstShown) {
-    corvix::testing::RecordingDialogs dialogs;
-    corvix::testing::RecordingDrivers drivers;
-    MainFrameView window(&dialogs);
-    AppParts parts;
-    parts.window = &window;
-    parts.drivers = &drivers;
-    parts.dialogs = &dialogs;
-    CTolvaneApp app(parts);
-    window.Bind(&app);
+    corvix::testing::MainWindowParts<corvix::testing::RecordingDialogs> program;
+    MainFrameView& window = program.window;
+    CTolvaneApp& app = program.app;
     ASSERT_EQ(app.InitInstance("TEST -nochk BATCHRUN NOSEND EXIT", kShowNormal),
               StartResult::ExitAtOnce);
-    ASSERT_FALSE(drivers.calls.empty());
+    ASSERT_FALSE(program.drivers.calls.empty());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.findChild<QToolBar*>(), nullptr);
     EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
