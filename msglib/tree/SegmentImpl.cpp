@@ -58,9 +58,7 @@ size_t TextLength(const char16_t* text) {
 // one per candidate it tries: what few segments use lives in the side part,
 // but for where a read segment's bytes are, which most segments have (the
 // kept table's second pointer, from which its values' offsets count).
-static_assert(sizeof(SegmentImpl) <= 96, "a segment object fits 96 bytes");
 static_assert(sizeof(KeptFields) == 2 * sizeof(void*), "the kept table is two pointers");
-// A tree holds a segment object per segment read.
 static_assert(sizeof(SegmentImpl) <= 88, "the segment takes eleven words");
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
