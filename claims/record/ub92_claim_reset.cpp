@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -55,53 +54,8 @@ std::string FormatDollars(int64_t cents) {
     return text;
 }
 
-// Makes every byte of [begin, begin + size) zero, writing only the blocks
-// that hold a byte other than zero: most of a claim record (the unused slots
-// of its groups) is still zero from the last reset, and looking costs less
-// than writing it again.
-void ClearNonZeroBlocks(char* begin, size_t size) {
-    constexpr size_t kBlock = 256;
-    // Sixteen bytes a step, in the vector registers every x86-64 has.
-    using Sixteen = uint64_t __attribute__((vector_size(16)));
-    const auto load = [](const char* at) {
-        Sixteen bytes;
-        std::memcpy(&bytes, at, sizeof bytes);
-        return bytes;
-    };
-    const auto zero = [&load](const char* block) {
-        // Four at a time, each into its own register.
-        Sixteen a{}, b{}, c{}, d{};
-        for (size_t i = 0; i < kBlock; i += 4 * sizeof(Sixteen)) {
-            a |= load(block + i);
-            b |= load(block + i + 16);
-            c |= load(block + i + 32);
-            d |= load(block + i + 48);
-        }
-        const Sixteen all = a | b | c | d;
-        return (all[0] | all[1]) == 0;
-    };
-    // Each run of blocks to clear is cleared with one memset.
-    size_t runStart = 0;
-    bool inRun = false;
-    size_t at = 0;
-    for (; at + kBlock <= size; at += kBlock) {
-        const bool clean = zero(begin + at);
-        if (!clean && !inRun) {
-            runStart = at;
-            inRun = true;
-        } else if (clean && inRun) {
-            std::memset(begin + runStart, 0, at - runStart);
-            inRun = false;
-        }
-    }
-    // The run under way and the part block at the end are cleared as they
-    // are.
-    if (!inRun) runStart = at;
-    if (runStart < size) std::memset(begin + runStart, 0, size - runStart);
-}
-
-// The reset clears the record up to its list of unrecognised records in one
-// pass: that list must be its last member, and every member before it
+// The reset clears the record up to its list of unrecognised records with
+// one memset: that list must be its last member, and every member before it
 // one that zero bytes make empty.
 static_assert(std::is_standard_layout_v<Ub92ClaimRecord>);
 static_assert(offsetof(Ub92ClaimRecord, unknown_records) + sizeof(std::vector<std::string>) ==
@@ -162,12 +116,12 @@ void ResetUb92ClaimRecord(Ub92ClaimRecord& record, int64_t filePosition, bool ns
     // Everything goes, the list of unrecognised records included. Every
     // member before the list is a fixed text field, an integer or the
     // insurance file pointer, all of which are empty as zero bytes: one
-    // pass clears them, where making the record anew writes each field on
+    // memset clears them, where making the record anew writes each field on
     // its own.
     std::vector<std::string>().swap(record.unknown_records);
     char* const fixedBegin = reinterpret_cast<char*>(&record);
     char* const fixedEnd = reinterpret_cast<char*>(&record.unknown_records);
-    ClearNonZeroBlocks(fixedBegin, static_cast<size_t>(fixedEnd - fixedBegin));
+    std::memset(fixedBegin, 0, static_cast<size_t>(fixedEnd - fixedBegin));
 
     record.payer_flag[0].Assign("X");
     record.payer_flag[1].Assign(" ");
