@@ -6,6 +6,7 @@
 
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/SeparatorTrieNode.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/FieldListReading.h"
 #include "msglib/fields/KeptFields.h"
@@ -14,6 +15,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -236,6 +238,84 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
              c.null, c.normalizePending});
     }
     return into.KeepComposite(place.index, count, scratch.packed, checks, room);
+}
+
+bool CompositeImpl::KeepBytesAsText(const KeptFieldPlace& place, const TokenBytes& bytes,
+                                    KeptFields& into, size_t count, size_t room) {
+    // What KeepAsText comes to for such a token, told from its bytes: each
+    // piece is read whole as its component's token where none of its bytes
+    // begins a separator or an escape sequence (at any level, which asks
+    // nothing of the levels' priorities), stands for another character or
+    // may stand for a line break; and the single separator byte that parts
+    // them ends every piece. Anything else is left to KeepAsText.
+    const FieldDefn& definition = *place.field;
+    const CompositeDefn& composite = *definition.Composite();
+    const MessageSetDefn* set = definition.OwnerSet();
+    // Components read through the structure trie end where it says.
+    if (set && set->SeparatorOption()) return false;
+    const size_t length = size_t(bytes.to - bytes.from);
+    if (length == 0) return false;
+    SeparatorList* list = place.separators;
+    const int32_t fieldCount = composite.GetFieldCount();
+    uint8_t split = 0;
+    {
+        EnterComponentsOf(list, composite, ComponentKindOf(composite, place.separatorKind));
+        LevelGuard level(list);
+        const int32_t crlfKind = list->crlfReplacementIndex();
+        if (!list->IsSeparatorDefined(kCurrentLevel) ||
+            !LevelActive(list, list->CurrentLevel()) || crlfKind == list->CurrentLevel())
+            return false;
+        const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
+        if (separator.size() != 1 || separator[0] == 0 ||
+            (separator[0] >= 0x80 && separator[0] < 0xA0) || separator[0] > 0xFF)
+            return false;
+        if (list->triesChanged()) list->RebuildTokenTrie();
+        SeparatorTrieNode* root = list->MainTrie();
+        // The separator ends a token by itself wherever it stands.
+        const SeparatorTrieNode* end = root ? root->FindChild(separator[0]) : nullptr;
+        if (!end || end->childCount > 0 || end->tokenKind != SeparatorTrieNode::kSeparatorEnd ||
+            end->priority > root->priority)
+            return false;
+        const SeparatorTrieNode::FirstCharacterTable& first = root->FirstCharacters();
+        split = uint8_t(separator[0]);
+        bool any = false;
+        size_t start = 0;
+        for (int32_t piece = 0;; ++piece) {
+            size_t stop = start;
+            for (; stop < length; ++stop) {
+                const auto b = static_cast<unsigned char>(bytes.from[stop]);
+                if (b == split) break;
+                if ((b >= 0x80 && b < 0xA0) || first.Starts(char16_t(b), INT32_MAX) ||
+                    (b == '\r' && crlfKind >= 0))
+                    return false;
+            }
+            if (stop > start) {
+                if (piece >= fieldCount || size_t(piece) >= KeptFields::kMaxText) return false;
+                const FieldDefn& field = composite.Field(piece);
+                if (KeptAbsentOnly(field)) return false;
+                const std::string_view text(bytes.from + start, stop - start);
+                const std::optional<ParsedBytesView> parsed = FieldImplBase::ReadParsedBytes(
+                    field, KeptFields::BaseTypeOf(field), list, text);
+                if (!parsed || parsed->null || parsed->normalizePending ||
+                    parsed->text.size() != text.size())
+                    return false;
+                any = true;
+            }
+            if (stop == length) break;
+            // Each component read takes one separator after it: one more
+            // than there are components is left over.
+            if (piece + 1 > fieldCount) return false;
+            start = stop + 1;
+        }
+        if (!any) return false;
+    }
+    uint8_t checks = 0;
+    for (int32_t i = 0; i < fieldCount; ++i) {
+        const FieldDefn& component = composite.Field(i);
+        if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
+        if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
+    }
+    return into.KeepCompositeToken(place.index, count, bytes.offset, length, split, checks, room);
 }
 
 // ---------------------------------------------------------------------------

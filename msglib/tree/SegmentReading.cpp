@@ -483,6 +483,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             // A simple field read as its bytes, which stand for the
             // characters of their values, and looked at there.
             std::optional<ParsedBytesView> parsedBytes;
+            // A composite's token read as its bytes, its text not made.
+            std::optional<std::string_view> compositeBytes;
             if (field.Flags() & FieldDefn::kSelectorAfter) {
                 list->ReadToken(*in, token, maxLength, kEscapesKept, false);
                 if (!token.empty()) deferred[i] = token;
@@ -506,11 +508,15 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                     ParseVariableField(in, errors, i, structureTrie);
                 }
             } else if (field.IsComposite()) {
-                if (delimited) {
-                    list->ReadToken(*in, token, 0, kEscapesKept, false);
-                    parseToken = keepComposite = true;
-                } else if (field.MaxLength() != 0) {
-                    list->ReadToken(*in, token, field.MaxLength(), kEscapesKept, false);
+                if (delimited || field.MaxLength() != 0) {
+                    const int32_t limit = delimited ? 0 : field.MaxLength();
+                    // Over held narrow input the token stays its bytes
+                    // until something needs its text.
+                    if (inputBase)
+                        compositeBytes =
+                            list->ReadTokenBytes(*narrow, token, limit, kEscapesKept, false);
+                    else
+                        list->ReadToken(*in, token, limit, kEscapesKept, false);
                     parseToken = keepComposite = true;
                 } else {
                     auto* composite = static_cast<InternalElement*>(GetElementAt(i));
@@ -536,7 +542,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 parseToken = true;
                 keepable = true;
             }
-            const bool tokenEmpty = !parsedBytes && token.empty();
+            const bool tokenEmpty =
+                !parsedBytes && token.empty() && (!compositeBytes || compositeBytes->empty());
             if (copy) {
                 // Only a simple field or a composite read as a token keeps
                 // the segment's bytes those the writer writes; an empty one
@@ -552,10 +559,19 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 CompositeImpl::TokenBytes bytes{};
                 if (keepComposite && inputBase)
                     bytes = {tokenFrom, narrow->GetCurrent(), size_t(tokenFrom - inputBase)};
-                if (keepComposite && !FieldElement(i) &&
-                    CompositeImpl::CanKeepAsText(field, list) &&
-                    CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
-                                              kPendingRoom, inputBase ? &bytes : nullptr)) {
+                const bool keepAsText =
+                    keepComposite && !FieldElement(i) && CompositeImpl::CanKeepAsText(field, list);
+                const bool keptBytes = keepAsText && compositeBytes &&
+                                       compositeBytes->data() == tokenFrom &&
+                                       CompositeImpl::KeepBytesAsText(PendingPlace(i), bytes,
+                                                                      pending_, size_t(SlotCount()),
+                                                                      kPendingRoom);
+                if (compositeBytes && !keptBytes)
+                    NarrowParserStream::AppendWidenedBytes(token, *compositeBytes);
+                if (keptBytes ||
+                    (keepAsText &&
+                     CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
+                                               kPendingRoom, inputBase ? &bytes : nullptr))) {
                     // The composite waits as its components' kept text, or
                     // as its token where its components are its pieces.
                     copy = copy && pending_.IsCompositeToken(i) &&
