@@ -3,6 +3,7 @@
 #include "msglib/fields/CompositeImpl.h"
 
 #include "CompositeSupport.h"
+#include "FieldSupport.h"
 
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -240,6 +241,51 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
     return into.KeepComposite(place.index, count, scratch.packed, checks, room);
 }
 
+namespace {
+
+// Whether the pieces of `bytes` between `split` bytes are read as
+// KeepBytesAsText says, each read as a component of `composite` at a level
+// that pads values where `padded` says so; the separators and escapes of
+// `first`'s trie, at any level, begin none of them.
+bool ComponentsArePieces(const CompositeImpl::TokenBytes& bytes, const CompositeDefn& composite,
+                         const SeparatorList* list, uint8_t split, bool crlf, bool padded,
+                         const SeparatorTrieNode::FirstCharacterTable& first) {
+    const size_t length = size_t(bytes.to - bytes.from);
+    const int32_t fieldCount = composite.GetFieldCount();
+    bool any = false;
+    size_t start = 0;
+    for (int32_t piece = 0;; ++piece) {
+        size_t stop = start;
+        for (; stop < length; ++stop) {
+            const auto b = static_cast<unsigned char>(bytes.from[stop]);
+            if (b == split) break;
+            if ((b >= 0x80 && b < 0xA0) || first.Starts(char16_t(b), INT32_MAX) ||
+                (b == '\r' && crlf))
+                return false;
+        }
+        if (stop > start) {
+            if (piece >= fieldCount || size_t(piece) >= KeptFields::kMaxText) return false;
+            const FieldDefn& field = composite.Field(piece);
+            if (CompositeImpl::KeptAbsentOnly(field)) return false;
+            const std::string_view text(bytes.from + start, stop - start);
+            const std::optional<ParsedBytesView> parsed =
+                fields::ReadParsedBytesAt(field, KeptFields::BaseTypeOf(field), list, text, padded);
+            if (!parsed || parsed->null || parsed->normalizePending ||
+                parsed->text.size() != text.size())
+                return false;
+            any = true;
+        }
+        if (stop == length) break;
+        // Each component read takes one separator after it: one more than
+        // there are components is left over.
+        if (piece + 1 > fieldCount) return false;
+        start = stop + 1;
+    }
+    return any;
+}
+
+} // namespace
+
 bool CompositeImpl::KeepBytesAsText(const KeptFieldPlace& place, const TokenBytes& bytes,
                                     KeptFields& into, size_t count, size_t room) {
     // What KeepAsText comes to for such a token, told from its bytes: each
@@ -254,68 +300,54 @@ bool CompositeImpl::KeepBytesAsText(const KeptFieldPlace& place, const TokenByte
     // Components read through the structure trie end where it says.
     if (set && set->SeparatorOption()) return false;
     const size_t length = size_t(bytes.to - bytes.from);
-    if (length == 0) return false;
     SeparatorList* list = place.separators;
-    const int32_t fieldCount = composite.GetFieldCount();
-    uint8_t split = 0;
-    {
-        EnterComponentsOf(list, composite, ComponentKindOf(composite, place.separatorKind));
+    // The trie as the token's read left it; one waiting to be rebuilt
+    // would be rebuilt inside the components' level.
+    if (length == 0 || list->triesChanged() || !list->MainTrie()) return false;
+    const int32_t kind = ComponentKindOf(composite, place.separatorKind);
+    const int32_t crlfKind = list->crlfReplacementIndex();
+    if (kind == v3SepNone || kind == kSegmentOwnSeparator || kind < 0 ||
+        kind >= kSeparatorKindCount || !list->IsSeparatorDefined(kind) || crlfKind == kind)
+        return false;
+    const std::u16string& separator = list->GetSeparatorSlot(kind);
+    if (separator.size() != 1 || separator[0] == 0 ||
+        (separator[0] >= 0x80 && separator[0] < 0xA0) || separator[0] > 0xFF)
+        return false;
+    const char16_t split = separator[0];
+    SeparatorTrieNode* root = list->MainTrie();
+    const SeparatorTrieNode::FirstCharacterTable& first = root->FirstCharacters();
+    // Inside the level its values pad as the level it enters gives.
+    const bool padded = composite.FixedWidth() || list->LevelFixedWidth();
+    // Entering the level makes the separator end tokens there; leaving it
+    // silences it again. Where it is silenced already, the two leave the
+    // trie as it was and need not be made.
+    const SeparatorTrieNode* end = root->FindChild(split);
+    const bool silenced = end && end->childCount == 0 &&
+                          end->tokenKind == SeparatorTrieNode::kSeparatorEnd &&
+                          end->priority == SeparatorList::kSilenced && end->lowestPriority <= 0;
+    if (silenced) {
+        if (!ComponentsArePieces(bytes, composite, list, uint8_t(split), crlfKind >= 0, padded,
+                                 first))
+            return false;
+    } else {
+        EnterComponentsOf(list, composite, kind);
         LevelGuard level(list);
-        const int32_t crlfKind = list->crlfReplacementIndex();
-        if (!list->IsSeparatorDefined(kCurrentLevel) ||
-            !LevelActive(list, list->CurrentLevel()) || crlfKind == list->CurrentLevel())
-            return false;
-        const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
-        if (separator.size() != 1 || separator[0] == 0 ||
-            (separator[0] >= 0x80 && separator[0] < 0xA0) || separator[0] > 0xFF)
-            return false;
-        if (list->triesChanged()) list->RebuildTokenTrie();
-        SeparatorTrieNode* root = list->MainTrie();
         // The separator ends a token by itself wherever it stands.
-        const SeparatorTrieNode* end = root ? root->FindChild(separator[0]) : nullptr;
+        end = root->FindChild(split);
         if (!end || end->childCount > 0 || end->tokenKind != SeparatorTrieNode::kSeparatorEnd ||
-            end->priority > root->priority)
+            end->priority > root->priority ||
+            !ComponentsArePieces(bytes, composite, list, uint8_t(split), crlfKind >= 0, padded,
+                                 root->FirstCharacters()))
             return false;
-        const SeparatorTrieNode::FirstCharacterTable& first = root->FirstCharacters();
-        split = uint8_t(separator[0]);
-        bool any = false;
-        size_t start = 0;
-        for (int32_t piece = 0;; ++piece) {
-            size_t stop = start;
-            for (; stop < length; ++stop) {
-                const auto b = static_cast<unsigned char>(bytes.from[stop]);
-                if (b == split) break;
-                if ((b >= 0x80 && b < 0xA0) || first.Starts(char16_t(b), INT32_MAX) ||
-                    (b == '\r' && crlfKind >= 0))
-                    return false;
-            }
-            if (stop > start) {
-                if (piece >= fieldCount || size_t(piece) >= KeptFields::kMaxText) return false;
-                const FieldDefn& field = composite.Field(piece);
-                if (KeptAbsentOnly(field)) return false;
-                const std::string_view text(bytes.from + start, stop - start);
-                const std::optional<ParsedBytesView> parsed = FieldImplBase::ReadParsedBytes(
-                    field, KeptFields::BaseTypeOf(field), list, text);
-                if (!parsed || parsed->null || parsed->normalizePending ||
-                    parsed->text.size() != text.size())
-                    return false;
-                any = true;
-            }
-            if (stop == length) break;
-            // Each component read takes one separator after it: one more
-            // than there are components is left over.
-            if (piece + 1 > fieldCount) return false;
-            start = stop + 1;
-        }
-        if (!any) return false;
     }
     uint8_t checks = 0;
-    for (int32_t i = 0; i < fieldCount; ++i) {
+    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
         const FieldDefn& component = composite.Field(i);
         if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
         if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
     }
-    return into.KeepCompositeToken(place.index, count, bytes.offset, length, split, checks, room);
+    return into.KeepCompositeToken(place.index, count, bytes.offset, length, uint8_t(split),
+                                   checks, room);
 }
 
 // ---------------------------------------------------------------------------

@@ -272,9 +272,19 @@ bool CompositeWrittenAsToken(const FieldDefn& field, const KeptFields& kept, int
             return false;
         for (size_t k = 0; k < c.text.size(); ++k)
             if (separatorBytes[c.text.NarrowData()[k]]) return false;
-        thread_local std::u16string text;
-        c.text.AssignTo(text);
-        if (!ShapedAsItStands(component, KeptFields::BaseTypeOf(component), text)) return false;
+        const int32_t baseType = KeptFields::BaseTypeOf(component);
+        if (baseType == 4 || !(component.OverridesEnabled() || component.GetFormatter())) {
+            // No formatter: its length tells, and no text need be made.
+            if (!BytesShapedAsItStands(
+                    component, baseType,
+                    std::string_view(reinterpret_cast<const char*>(c.text.NarrowData()),
+                                     c.text.size())))
+                return false;
+        } else {
+            thread_local std::u16string text;
+            c.text.AssignTo(text);
+            if (!ShapedAsItStands(component, baseType, text)) return false;
+        }
         any = true;
     }
     // A token that ends in its separator is written without it.
