@@ -30,6 +30,7 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/instances/SyntaxRuleChecks.h"
+#include "msglib/instances/TokenToSeparator.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/text/ParseArena.h"
 
@@ -495,6 +496,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             std::optional<ParsedBytesView> parsedBytes;
             // A composite's token read as its bytes, its text not made.
             std::optional<std::string_view> compositeBytes;
+            // Where a simple field's token was read together with the field
+            // separator after it: where the token ends.
+            const char* takenTo = nullptr;
             if (field.Flags() & FieldDefn::kSelectorAfter) {
                 list->ReadToken(*in, token, maxLength, kEscapesKept, false);
                 if (!token.empty()) deferred[i] = token;
@@ -537,9 +541,17 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 parseToken = true;
             } else if (inputBase) {
                 // Read as bytes: a value kept as its token's place needs no
-                // text of its own.
-                const std::optional<std::string_view> bytes = list->ReadTokenBytes(
-                    *narrow, token, maxLength, kEscapesResolved, structureTrie);
+                // text of its own. Mostly the token runs to the field's
+                // separator, which is taken with it where no field read may
+                // set separators any more.
+                std::optional<std::string_view> bytes;
+                if (separatorAfter && delimited && !structureTrie && !list->unresolved()) {
+                    bytes = ReadTokenToFieldSeparator(*list, *narrow, separatorText);
+                    if (bytes) takenTo = bytes->data() + bytes->size();
+                }
+                if (!bytes)
+                    bytes = list->ReadTokenBytes(*narrow, token, maxLength, kEscapesResolved,
+                                                 structureTrie);
                 if (bytes && !bytes->empty() && bytes->data() == tokenFrom &&
                     StandsForItself(*bytes) && CanKeepPending(field, list, i))
                     parsedBytes = FieldImplBase::ReadParsedBytes(
@@ -590,7 +602,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 } else if (parsedBytes) {
                     // As below, over the bytes.
                     const ParsedBytesView& parsed = *parsedBytes;
-                    const char* tokenTo = narrow->GetCurrent();
+                    const char* tokenTo = takenTo ? takenTo : narrow->GetCurrent();
                     if (copy)
                         copy = BytesWrittenAsToken(field, KeptFields::BaseTypeOf(field), parsed,
                                                    tokenFrom, tokenTo, separatorBytes);
@@ -605,7 +617,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                         KeepPending(i, std::move(made));
                     }
                     if (copy && !IsPending(i)) copy = false;
-                    if (copy) copyEnd = narrow->GetCurrent();
+                    if (copy) copyEnd = tokenTo;
                 } else if (keepable && (keepVariable || CanKeepPending(field, list, i))) {
                     const int32_t baseType =
                         keepVariable ? keptType.baseType : KeptFields::BaseTypeOf(field);
@@ -621,7 +633,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                         view = ParsedFieldView{made.text, made.null, made.normalizePending};
                     }
                     const ParsedFieldView& parsed = *view;
-                    const char* tokenTo = tokenFrom ? narrow->GetCurrent() : nullptr;
+                    const char* tokenTo =
+                        tokenFrom ? (takenTo ? takenTo : narrow->GetCurrent()) : nullptr;
                     // A variable field's type is its selector's to give: a
                     // number's formatter may come with it.
                     if (copy)
@@ -640,7 +653,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                         KeepPending(i, std::move(made));
                     }
                     if (copy && !IsPending(i)) copy = false;
-                    if (copy) copyEnd = narrow->GetCurrent();
+                    if (copy) copyEnd = tokenTo;
                 } else {
                     copy = false;
                     StringParserStream stream(token);
@@ -648,7 +661,15 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 }
             }
 
-            if (separatorAfter) {
+            if (separatorAfter && takenTo) {
+                // Taken with the token: one field separator.
+                if (copy) {
+                    if (*takenTo == char(copiedSeparator))
+                        expected = takenTo + 1;
+                    else
+                        copy = false;
+                }
+            } else if (separatorAfter) {
                 const char* before = copy ? narrow->GetCurrent() : nullptr;
                 // Mostly the separator stands right after the field.
                 if (!narrow || !list->TakeFieldSeparator(*narrow, separatorText)) {
