@@ -346,8 +346,8 @@ bool CompositeImpl::KeepBytesAsText(const KeptFieldPlace& place, const TokenByte
         if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
         if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
     }
-    return into.KeepCompositeToken(place.index, count, bytes.offset, length, uint8_t(split),
-                                   checks, room);
+    return into.KeepCompositeToken(place.index, count, bytes.offset, length, uint8_t(split), checks,
+                                   room);
 }
 
 // ---------------------------------------------------------------------------

@@ -43,9 +43,8 @@ std::optional<std::string_view> ReadTokenToSeparator(NarrowParserStream& in,
     return std::nullopt;
 }
 
-std::optional<std::string_view> ReadTokenToFieldSeparator(SeparatorList& list,
-                                                          NarrowParserStream& in,
-                                                          const std::u16string& text) {
+std::optional<std::string_view>
+ReadTokenToFieldSeparator(SeparatorList& list, NarrowParserStream& in, const std::u16string& text) {
     const int32_t crlf = list.crlfReplacementIndex();
     if (text.size() != 1 || (crlf >= 0 && crlf == list.CurrentLevel())) return std::nullopt;
     if (list.triesChanged()) list.RebuildTokenTrie();

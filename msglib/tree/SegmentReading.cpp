@@ -583,17 +583,16 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                     bytes = {tokenFrom, narrow->GetCurrent(), size_t(tokenFrom - inputBase)};
                 const bool keepAsText =
                     keepComposite && !FieldElement(i) && CompositeImpl::CanKeepAsText(field, list);
-                const bool keptBytes = keepAsText && compositeBytes &&
-                                       compositeBytes->data() == tokenFrom &&
-                                       CompositeImpl::KeepBytesAsText(PendingPlace(i), bytes,
-                                                                      pending_, size_t(SlotCount()),
-                                                                      kPendingRoom);
+                const bool keptBytes =
+                    keepAsText && compositeBytes && compositeBytes->data() == tokenFrom &&
+                    CompositeImpl::KeepBytesAsText(PendingPlace(i), bytes, pending_,
+                                                   size_t(SlotCount()), kPendingRoom);
                 if (compositeBytes && !keptBytes)
                     NarrowParserStream::AppendWidenedBytes(token, *compositeBytes);
                 if (keptBytes ||
-                    (keepAsText &&
-                     CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
-                                               kPendingRoom, inputBase ? &bytes : nullptr))) {
+                    (keepAsText && CompositeImpl::KeepAsText(PendingPlace(i), token, pending_,
+                                                             size_t(SlotCount()), kPendingRoom,
+                                                             inputBase ? &bytes : nullptr))) {
                     // The composite waits as its components' kept text, or
                     // as its token where its components are its pieces.
                     copy = copy && pending_.IsCompositeToken(i) &&

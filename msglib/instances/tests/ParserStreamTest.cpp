@@ -317,9 +317,8 @@ TEST_P(InstancesReadToken, ReadsToItsSeparatorAsTheTokenThenTheSeparator) {
 }
 
 TEST(InstancesParserStream, ReadsToASeparatorOnlyWhereItEndsTheTokenAndIsTakenByItself) {
-    auto root = BuildTrie(TrieShape{{{u"*", 0, 0, {}}, {u"~", 0, 0, {}}, {u"?*", 1, 0, u"*"}},
-                                    0,
-                                    false});
+    auto root =
+        BuildTrie(TrieShape{{{u"*", 0, 0, {}}, {u"~", 0, 0, {}}, {u"?*", 1, 0, u"*"}}, 0, false});
     struct Case {
         const char* text;
         std::optional<std::string> token;

@@ -848,8 +848,9 @@ TEST_F(FullBuildDifferential, CompositesOfBytesPastAsciiGiveOneAnswerReadAsBytes
                                 u"S*i*\u00e9:Y^Z:\u00ff*j~R*a*\u00e9:\u00ff^\u0152:R*b~";
     // Every character has its byte: the held bytes are read as well.
     ASSERT_EQ(platform::text::Cp1252ToUtf16(platform::text::Utf16ToCp1252(text)), text);
-    ExpectEditSameBothWays(Factory("kept-composite.pcf"), text, "written untouched",
-                           [&](MessageImpl& m) { return WrittenOf(&m); }, nullptr);
+    ExpectEditSameBothWays(
+        Factory("kept-composite.pcf"), text, "written untouched",
+        [&](MessageImpl& m) { return WrittenOf(&m); }, nullptr);
     ExpectEditSameBothWays(
         Factory("kept-composite.pcf"), text, "components asked, one set, validated",
         [&](MessageImpl& m) {

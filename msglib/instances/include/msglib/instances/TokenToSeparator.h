@@ -28,8 +28,7 @@ std::optional<std::string_view> ReadTokenToSeparator(NarrowParserStream& in,
 // runs to the field separator `text`, which is taken with it. Nullopt,
 // reading nothing, where TakeFieldSeparator would not take it or the token
 // does not simply run to it.
-std::optional<std::string_view> ReadTokenToFieldSeparator(SeparatorList& list,
-                                                          NarrowParserStream& in,
-                                                          const std::u16string& text);
+std::optional<std::string_view>
+ReadTokenToFieldSeparator(SeparatorList& list, NarrowParserStream& in, const std::u16string& text);
 
 } // namespace msglib
