@@ -3,9 +3,11 @@
 #include "msglib/fields/CompositeImpl.h"
 
 #include "CompositeSupport.h"
+#include "FieldSupport.h"
 
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/SeparatorTrieNode.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/FieldListReading.h"
 #include "msglib/fields/KeptFields.h"
@@ -14,6 +16,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -236,6 +239,115 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
              c.null, c.normalizePending});
     }
     return into.KeepComposite(place.index, count, scratch.packed, checks, room);
+}
+
+namespace {
+
+// Whether the pieces of `bytes` between `split` bytes are read as
+// KeepBytesAsText says, each read as a component of `composite` at a level
+// that pads values where `padded` says so; the separators and escapes of
+// `first`'s trie, at any level, begin none of them.
+bool ComponentsArePieces(const CompositeImpl::TokenBytes& bytes, const CompositeDefn& composite,
+                         const SeparatorList* list, uint8_t split, bool crlf, bool padded,
+                         const SeparatorTrieNode::FirstCharacterTable& first) {
+    const size_t length = size_t(bytes.to - bytes.from);
+    const int32_t fieldCount = composite.GetFieldCount();
+    bool any = false;
+    size_t start = 0;
+    for (int32_t piece = 0;; ++piece) {
+        size_t stop = start;
+        for (; stop < length; ++stop) {
+            const auto b = static_cast<unsigned char>(bytes.from[stop]);
+            if (b == split) break;
+            if ((b >= 0x80 && b < 0xA0) || first.Starts(char16_t(b), INT32_MAX) ||
+                (b == '\r' && crlf))
+                return false;
+        }
+        if (stop > start) {
+            if (piece >= fieldCount || size_t(piece) >= KeptFields::kMaxText) return false;
+            const FieldDefn& field = composite.Field(piece);
+            if (CompositeImpl::KeptAbsentOnly(field)) return false;
+            const std::string_view text(bytes.from + start, stop - start);
+            const std::optional<ParsedBytesView> parsed =
+                fields::ReadParsedBytesAt(field, KeptFields::BaseTypeOf(field), list, text, padded);
+            if (!parsed || parsed->null || parsed->normalizePending ||
+                parsed->text.size() != text.size())
+                return false;
+            any = true;
+        }
+        if (stop == length) break;
+        // Each component read takes one separator after it: one more than
+        // there are components is left over.
+        if (piece + 1 > fieldCount) return false;
+        start = stop + 1;
+    }
+    return any;
+}
+
+} // namespace
+
+bool CompositeImpl::KeepBytesAsText(const KeptFieldPlace& place, const TokenBytes& bytes,
+                                    KeptFields& into, size_t count, size_t room) {
+    // What KeepAsText comes to for such a token, told from its bytes: each
+    // piece is read whole as its component's token where none of its bytes
+    // begins a separator or an escape sequence (at any level, which asks
+    // nothing of the levels' priorities), stands for another character or
+    // may stand for a line break; and the single separator byte that parts
+    // them ends every piece. Anything else is left to KeepAsText.
+    const FieldDefn& definition = *place.field;
+    const CompositeDefn& composite = *definition.Composite();
+    const MessageSetDefn* set = definition.OwnerSet();
+    // Components read through the structure trie end where it says.
+    if (set && set->SeparatorOption()) return false;
+    const size_t length = size_t(bytes.to - bytes.from);
+    SeparatorList* list = place.separators;
+    // The trie as the token's read left it; one waiting to be rebuilt
+    // would be rebuilt inside the components' level.
+    if (length == 0 || list->triesChanged() || !list->MainTrie()) return false;
+    const int32_t kind = ComponentKindOf(composite, place.separatorKind);
+    const int32_t crlfKind = list->crlfReplacementIndex();
+    if (kind == v3SepNone || kind == kSegmentOwnSeparator || kind < 0 ||
+        kind >= kSeparatorKindCount || !list->IsSeparatorDefined(kind) || crlfKind == kind)
+        return false;
+    const std::u16string& separator = list->GetSeparatorSlot(kind);
+    if (separator.size() != 1 || separator[0] == 0 ||
+        (separator[0] >= 0x80 && separator[0] < 0xA0) || separator[0] > 0xFF)
+        return false;
+    const char16_t split = separator[0];
+    SeparatorTrieNode* root = list->MainTrie();
+    const SeparatorTrieNode::FirstCharacterTable& first = root->FirstCharacters();
+    // Inside the level its values pad as the level it enters gives.
+    const bool padded = composite.FixedWidth() || list->LevelFixedWidth();
+    // Entering the level makes the separator end tokens there; leaving it
+    // silences it again. Where it is silenced already, the two leave the
+    // trie as it was and need not be made.
+    const SeparatorTrieNode* end = root->FindChild(split);
+    const bool silenced = end && end->childCount == 0 &&
+                          end->tokenKind == SeparatorTrieNode::kSeparatorEnd &&
+                          end->priority == SeparatorList::kSilenced && end->lowestPriority <= 0;
+    if (silenced) {
+        if (!ComponentsArePieces(bytes, composite, list, uint8_t(split), crlfKind >= 0, padded,
+                                 first))
+            return false;
+    } else {
+        EnterComponentsOf(list, composite, kind);
+        LevelGuard level(list);
+        // The separator ends a token by itself wherever it stands.
+        end = root->FindChild(split);
+        if (!end || end->childCount > 0 || end->tokenKind != SeparatorTrieNode::kSeparatorEnd ||
+            end->priority > root->priority ||
+            !ComponentsArePieces(bytes, composite, list, uint8_t(split), crlfKind >= 0, padded,
+                                 root->FirstCharacters()))
+            return false;
+    }
+    uint8_t checks = 0;
+    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
+        const FieldDefn& component = composite.Field(i);
+        if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
+        if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
+    }
+    return into.KeepCompositeToken(place.index, count, bytes.offset, length, uint8_t(split), checks,
+                                   room);
 }
 
 // ---------------------------------------------------------------------------

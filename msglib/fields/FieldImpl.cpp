@@ -390,28 +390,63 @@ std::string_view TrimFillBytes(std::string_view text, int32_t alignment, char16_
 
 } // namespace
 
-std::optional<ParsedBytesView> FieldImplBase::ReadParsedBytes(const FieldDefn& definition,
-                                                              int32_t baseType, SeparatorList* list,
-                                                              std::string_view token) {
+namespace {
+
+// ReadParsedBytes at a level that pads values where `padded()` says so:
+// only what the rules of a byte token ask is looked at.
+template <class Padded>
+std::optional<ParsedBytesView> ReadBytesPadded(const FieldDefn& definition, int32_t baseType,
+                                               const SeparatorList* list, std::string_view token,
+                                               Padded padded) {
     // As ReadParsedView, then ReadFieldTokenView, read it.
     ParsedBytesView out;
     if (IsNullBytes(list, token)) {
         out.null = true;
         return out;
     }
-    FieldRules rules;
-    FieldContext context;
-    ReadingRules(definition, baseType, list, rules, context);
     std::string_view text = token;
     if (!text.empty()) {
-        if (rules.alignment == v3ZeroMin || rules.alignment == v3ZeroMax) return std::nullopt;
-        if (rules.baseType != 5)
-            text = TrimFillBytes(token, rules.alignment, context.fill, context.paddedContext);
+        const int32_t alignment = definition.Alignment();
+        if (alignment == v3ZeroMin || alignment == v3ZeroMax) return std::nullopt;
+        if (baseType != 5) {
+            // The reading context's fill and padding (see ReadingRules).
+            char16_t fill = u' ';
+            bool paddedContext = false;
+            if (list) {
+                const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
+                fill = filler.empty() ? u'\0' : filler[0];
+                paddedContext = padded();
+            }
+            text = TrimFillBytes(token, alignment, fill, paddedContext);
+        }
     }
-    out.normalizePending = !text.empty() && rules.dataType >= 0 && rules.dataType <= 3;
+    const int32_t dataType = definition.DataType();
+    out.normalizePending = !text.empty() && dataType >= 0 && dataType <= 3;
     out.text = text;
     return out;
 }
+
+} // namespace
+
+std::optional<ParsedBytesView> FieldImplBase::ReadParsedBytes(const FieldDefn& definition,
+                                                              int32_t baseType, SeparatorList* list,
+                                                              std::string_view token) {
+    return ReadBytesPadded(definition, baseType, list, token, [list] {
+        return list->CurrentLevel() == v3SepNone || !list->IsSeparatorDefined(kCurrentLevel) ||
+               list->LevelFixedWidth();
+    });
+}
+
+namespace fields {
+
+std::optional<ParsedBytesView> ReadParsedBytesAt(const FieldDefn& definition, int32_t baseType,
+                                                 const SeparatorList* list, std::string_view token,
+                                                 bool paddedContext) {
+    return ReadBytesPadded(definition, baseType, list, token,
+                           [paddedContext] { return paddedContext; });
+}
+
+} // namespace fields
 
 std::optional<ParsedFieldView> FieldImplBase::ReadParsedView(const FieldDefn& definition,
                                                              int32_t baseType, SeparatorList* list,

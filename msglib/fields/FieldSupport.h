@@ -2,10 +2,12 @@
 // texts of their findings.
 #pragma once
 
+#include "msglib/fields/FieldImpl.h"
 #include "msglib/format/NumberText.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,12 @@ inline std::u16string Compared(std::u16string_view head, int32_t a, std::u16stri
     out += IntText(b);
     return out;
 }
+
+// FieldImplBase::ReadParsedBytes for a token read at a level that pads
+// values when `paddedContext` is true (no separator, or fixed width), told
+// by the caller without entering the level.
+std::optional<ParsedBytesView> ReadParsedBytesAt(const FieldDefn& definition, int32_t baseType,
+                                                 const SeparatorList* list, std::string_view token,
+                                                 bool paddedContext);
 
 } // namespace msglib::fields

@@ -30,6 +30,7 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/instances/SyntaxRuleChecks.h"
+#include "msglib/instances/TokenToSeparator.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/text/ParseArena.h"
 
@@ -272,9 +273,19 @@ bool CompositeWrittenAsToken(const FieldDefn& field, const KeptFields& kept, int
             return false;
         for (size_t k = 0; k < c.text.size(); ++k)
             if (separatorBytes[c.text.NarrowData()[k]]) return false;
-        thread_local std::u16string text;
-        c.text.AssignTo(text);
-        if (!ShapedAsItStands(component, KeptFields::BaseTypeOf(component), text)) return false;
+        const int32_t baseType = KeptFields::BaseTypeOf(component);
+        if (baseType == 4 || !(component.OverridesEnabled() || component.GetFormatter())) {
+            // No formatter: its length tells, and no text need be made.
+            if (!BytesShapedAsItStands(
+                    component, baseType,
+                    std::string_view(reinterpret_cast<const char*>(c.text.NarrowData()),
+                                     c.text.size())))
+                return false;
+        } else {
+            thread_local std::u16string text;
+            c.text.AssignTo(text);
+            if (!ShapedAsItStands(component, baseType, text)) return false;
+        }
         any = true;
     }
     // A token that ends in its separator is written without it.
@@ -483,6 +494,11 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             // A simple field read as its bytes, which stand for the
             // characters of their values, and looked at there.
             std::optional<ParsedBytesView> parsedBytes;
+            // A composite's token read as its bytes, its text not made.
+            std::optional<std::string_view> compositeBytes;
+            // Where a simple field's token was read together with the field
+            // separator after it: where the token ends.
+            const char* takenTo = nullptr;
             if (field.Flags() & FieldDefn::kSelectorAfter) {
                 list->ReadToken(*in, token, maxLength, kEscapesKept, false);
                 if (!token.empty()) deferred[i] = token;
@@ -506,11 +522,15 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                     ParseVariableField(in, errors, i, structureTrie);
                 }
             } else if (field.IsComposite()) {
-                if (delimited) {
-                    list->ReadToken(*in, token, 0, kEscapesKept, false);
-                    parseToken = keepComposite = true;
-                } else if (field.MaxLength() != 0) {
-                    list->ReadToken(*in, token, field.MaxLength(), kEscapesKept, false);
+                if (delimited || field.MaxLength() != 0) {
+                    const int32_t limit = delimited ? 0 : field.MaxLength();
+                    // Over held narrow input the token stays its bytes
+                    // until something needs its text.
+                    if (inputBase)
+                        compositeBytes =
+                            list->ReadTokenBytes(*narrow, token, limit, kEscapesKept, false);
+                    else
+                        list->ReadToken(*in, token, limit, kEscapesKept, false);
                     parseToken = keepComposite = true;
                 } else {
                     auto* composite = static_cast<InternalElement*>(GetElementAt(i));
@@ -521,9 +541,17 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 parseToken = true;
             } else if (inputBase) {
                 // Read as bytes: a value kept as its token's place needs no
-                // text of its own.
-                const std::optional<std::string_view> bytes = list->ReadTokenBytes(
-                    *narrow, token, maxLength, kEscapesResolved, structureTrie);
+                // text of its own. Mostly the token runs to the field's
+                // separator, which is taken with it where no field read may
+                // set separators any more.
+                std::optional<std::string_view> bytes;
+                if (separatorAfter && delimited && !structureTrie && !list->unresolved()) {
+                    bytes = ReadTokenToFieldSeparator(*list, *narrow, separatorText);
+                    if (bytes) takenTo = bytes->data() + bytes->size();
+                }
+                if (!bytes)
+                    bytes = list->ReadTokenBytes(*narrow, token, maxLength, kEscapesResolved,
+                                                 structureTrie);
                 if (bytes && !bytes->empty() && bytes->data() == tokenFrom &&
                     StandsForItself(*bytes) && CanKeepPending(field, list, i))
                     parsedBytes = FieldImplBase::ReadParsedBytes(
@@ -536,7 +564,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 parseToken = true;
                 keepable = true;
             }
-            const bool tokenEmpty = !parsedBytes && token.empty();
+            const bool tokenEmpty =
+                !parsedBytes && token.empty() && (!compositeBytes || compositeBytes->empty());
             if (copy) {
                 // Only a simple field or a composite read as a token keeps
                 // the segment's bytes those the writer writes; an empty one
@@ -552,10 +581,18 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 CompositeImpl::TokenBytes bytes{};
                 if (keepComposite && inputBase)
                     bytes = {tokenFrom, narrow->GetCurrent(), size_t(tokenFrom - inputBase)};
-                if (keepComposite && !FieldElement(i) &&
-                    CompositeImpl::CanKeepAsText(field, list) &&
-                    CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
-                                              kPendingRoom, inputBase ? &bytes : nullptr)) {
+                const bool keepAsText =
+                    keepComposite && !FieldElement(i) && CompositeImpl::CanKeepAsText(field, list);
+                const bool keptBytes =
+                    keepAsText && compositeBytes && compositeBytes->data() == tokenFrom &&
+                    CompositeImpl::KeepBytesAsText(PendingPlace(i), bytes, pending_,
+                                                   size_t(SlotCount()), kPendingRoom);
+                if (compositeBytes && !keptBytes)
+                    NarrowParserStream::AppendWidenedBytes(token, *compositeBytes);
+                if (keptBytes ||
+                    (keepAsText && CompositeImpl::KeepAsText(PendingPlace(i), token, pending_,
+                                                             size_t(SlotCount()), kPendingRoom,
+                                                             inputBase ? &bytes : nullptr))) {
                     // The composite waits as its components' kept text, or
                     // as its token where its components are its pieces.
                     copy = copy && pending_.IsCompositeToken(i) &&
@@ -564,7 +601,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 } else if (parsedBytes) {
                     // As below, over the bytes.
                     const ParsedBytesView& parsed = *parsedBytes;
-                    const char* tokenTo = narrow->GetCurrent();
+                    const char* tokenTo = takenTo ? takenTo : narrow->GetCurrent();
                     if (copy)
                         copy = BytesWrittenAsToken(field, KeptFields::BaseTypeOf(field), parsed,
                                                    tokenFrom, tokenTo, separatorBytes);
@@ -579,7 +616,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                         KeepPending(i, std::move(made));
                     }
                     if (copy && !IsPending(i)) copy = false;
-                    if (copy) copyEnd = narrow->GetCurrent();
+                    if (copy) copyEnd = tokenTo;
                 } else if (keepable && (keepVariable || CanKeepPending(field, list, i))) {
                     const int32_t baseType =
                         keepVariable ? keptType.baseType : KeptFields::BaseTypeOf(field);
@@ -595,7 +632,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                         view = ParsedFieldView{made.text, made.null, made.normalizePending};
                     }
                     const ParsedFieldView& parsed = *view;
-                    const char* tokenTo = tokenFrom ? narrow->GetCurrent() : nullptr;
+                    const char* tokenTo =
+                        tokenFrom ? (takenTo ? takenTo : narrow->GetCurrent()) : nullptr;
                     // A variable field's type is its selector's to give: a
                     // number's formatter may come with it.
                     if (copy)
@@ -614,7 +652,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                         KeepPending(i, std::move(made));
                     }
                     if (copy && !IsPending(i)) copy = false;
-                    if (copy) copyEnd = narrow->GetCurrent();
+                    if (copy) copyEnd = tokenTo;
                 } else {
                     copy = false;
                     StringParserStream stream(token);
@@ -622,7 +660,15 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 }
             }
 
-            if (separatorAfter) {
+            if (separatorAfter && takenTo) {
+                // Taken with the token: one field separator.
+                if (copy) {
+                    if (*takenTo == char(copiedSeparator))
+                        expected = takenTo + 1;
+                    else
+                        copy = false;
+                }
+            } else if (separatorAfter) {
                 const char* before = copy ? narrow->GetCurrent() : nullptr;
                 // Mostly the separator stands right after the field.
                 if (!narrow || !list->TakeFieldSeparator(*narrow, separatorText)) {

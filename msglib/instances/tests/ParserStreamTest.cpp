@@ -1,5 +1,6 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/defs/SeparatorTrieNode.h"
+#include "msglib/instances/TokenToSeparator.h"
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,74 @@ TEST_P(InstancesReadToken, GivesTheTokensBytesWhereItIsThem) {
         EXPECT_EQ(out, u"kept" + c.token);
     }
     EXPECT_EQ(in.ReadRest(), c.rest);
+}
+
+// The token read together with the separator after it: where it gives the
+// token, it is what ReadTokenBytes then TakeSeparatorFirst give, with the
+// stream where they leave it; where it gives nothing, it has read nothing.
+// Asked for the character the token read stops at and for "*".
+TEST_P(InstancesReadToken, ReadsToItsSeparatorAsTheTokenThenTheSeparator) {
+    const ReadTokenCase& c = GetParam();
+    if (c.maxLength != 0) return;
+    std::string bytes;
+    for (char16_t ch : c.text) {
+        const std::optional<unsigned char> b = platform::text::CodePointToCp1252(ch);
+        if (!b) return; // the text has no Windows-1252 form
+        bytes.push_back(char(*b));
+    }
+    std::vector<char16_t> separators{u'*'};
+    if (!c.rest.empty()) separators.push_back(c.rest[0]);
+    for (const char16_t separator : separators) {
+        auto root = BuildTrie(c.trie);
+        NarrowParserStream together(bytes.data(), uint32_t(bytes.size()));
+        const std::optional<std::string_view> read =
+            ReadTokenToSeparator(together, root.get(), separator);
+        if (!read) {
+            EXPECT_EQ(together.GetCurrent(), bytes.data()) << c.name;
+            continue;
+        }
+        NarrowParserStream apart(bytes.data(), uint32_t(bytes.size()));
+        std::u16string out;
+        const std::optional<std::string_view> token =
+            apart.ReadTokenBytes(root.get(), out, 0, c.flags);
+        ASSERT_TRUE(token) << c.name;
+        EXPECT_EQ(read->data(), token->data()) << c.name;
+        EXPECT_EQ(read->size(), token->size()) << c.name;
+        EXPECT_TRUE(apart.TakeSeparatorFirst(root.get(), separator)) << c.name;
+        EXPECT_EQ(together.GetCurrent(), apart.GetCurrent()) << c.name;
+    }
+}
+
+TEST(InstancesParserStream, ReadsToASeparatorOnlyWhereItEndsTheTokenAndIsTakenByItself) {
+    auto root =
+        BuildTrie(TrieShape{{{u"*", 0, 0, {}}, {u"~", 0, 0, {}}, {u"?*", 1, 0, u"*"}}, 0, false});
+    struct Case {
+        const char* text;
+        std::optional<std::string> token;
+        const char* rest;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"AB*CD~", "AB", "CD~"},
+             {"*CD~", "", "CD~"},
+             {"\xe9\x80*CD", "\xe9\x80", "CD"},
+             // Another separator, an escape or the end first: nothing read.
+             {"AB~CD*E", std::nullopt, "AB~CD*E"},
+             {"A?*B*CD", std::nullopt, "A?*B*CD"},
+             {"ABCD", std::nullopt, "ABCD"},
+             // As much input as the trie's longest sequence left at the
+             // separator: it is not taken by itself there.
+             {"AB*C", std::nullopt, "AB*C"},
+             {"AB*CD", "AB", "CD"},
+         }) {
+        const std::string bytes = c.text;
+        NarrowParserStream in(bytes.data(), uint32_t(bytes.size()));
+        const std::optional<std::string_view> read = ReadTokenToSeparator(in, root.get(), u'*');
+        ASSERT_EQ(read.has_value(), c.token.has_value()) << c.text;
+        if (read) {
+            EXPECT_EQ(std::string(*read), *c.token) << c.text;
+        }
+        EXPECT_EQ(std::string(in.GetCurrent(), in.Remaining()), c.rest) << c.text;
+    }
 }
 
 const TrieShape kStar{{{u"*", 0, 0, {}}}, 0, false};

@@ -832,6 +832,39 @@ TEST_F(FullBuildDifferential, ValuesOfBytesPastAsciiGiveOneAnswerReadAsBytesOrAs
         nullptr);
 }
 
+TEST_F(FullBuildDifferential, CompositesOfBytesPastAsciiGiveOneAnswerReadAsBytesOrAsText) {
+    // Components whose bytes are 0x80 to 0xFF: 0x80 to 0x9F stand for other
+    // characters (U+20AC, U+0152, U+2122), 0xA0 to 0xFF for their own; alone,
+    // mixed with ASCII, in the first composite of the message and in later
+    // ones, next to a component holding a separator of another level, a
+    // number and a release character. Read from held bytes, each component,
+    // edited or not, the findings and the written message are what the
+    // read of the text gives, and what the full build gives.
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    const std::u16string text = u"H*1~S*a*\u00e9:\u00ff\u00a0:\u00e8*b~S*c*A\u2122:B\u20ac\u0152*d~"
+                                u"S*e*\u00c9\u00ea:Q\u00ff:Z*f~S*g*\u00e9:\u0081:\u00e0:7.50*h~"
+                                u"S*i*\u00e9:Y^Z:\u00ff*j~R*a*\u00e9:\u00ff^\u0152:R*b~";
+    // Every character has its byte: the held bytes are read as well.
+    ASSERT_EQ(platform::text::Cp1252ToUtf16(platform::text::Utf16ToCp1252(text)), text);
+    ExpectEditSameBothWays(
+        Factory("kept-composite.pcf"), text, "written untouched",
+        [&](MessageImpl& m) { return WrittenOf(&m); }, nullptr);
+    ExpectEditSameBothWays(
+        Factory("kept-composite.pcf"), text, "components asked, one set, validated",
+        [&](MessageImpl& m) {
+            std::string out;
+            for (int k = 0; k < 5; ++k)
+                for (const char* c : {"/P/C1", "/P/C2", "/P/C3"})
+                    out += ValueOf(at(m, "SEG[" + std::to_string(k) + "]" + c)) + "|";
+            at(m, "SEG[1]/P/C3")->SetValue(u"\u00e9\u20ac");
+            return out + "\n" + WrittenOf(at(m, "SEG[1]")) + WrittenOf(at(m, "RSEG[0]")) + "\n" +
+                   FindingsOf(&m) + WrittenOf(&m);
+        },
+        nullptr);
+}
+
 TEST_F(FullBuildDifferential, SegmentsClonedFromHeldBytesOutliveTheMessageAndTheBytes) {
     // A clone of a segment read from held bytes holds its values itself: it
     // reads and writes the same once the message and the bytes are gone.

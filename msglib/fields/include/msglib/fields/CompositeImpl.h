@@ -127,6 +127,13 @@ public:
     static bool KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
                            KeptFields& into, size_t count, size_t room,
                            const TokenBytes* bytes = nullptr);
+    // KeepAsText for a token read as `bytes` of the narrow input, for the
+    // common composite whose components are exactly the pieces of its bytes
+    // between single component separator bytes, each read as it stands:
+    // kept as the place of its bytes without a widened text. False, keeping
+    // nothing, wherever that is not so; KeepAsText then reads the token.
+    static bool KeepBytesAsText(const KeptFieldPlace& place, const TokenBytes& bytes,
+                                KeptFields& into, size_t count, size_t room);
     // The composite at `place` holding what kept composite `place.index`
     // of `holder` holds, as its read left it.
     static std::unique_ptr<CompositeImpl> FromKeptText(const KeptFieldPlace& place,
