@@ -80,6 +80,14 @@ struct PageMap {
 
 constinit PageMap g_pages;
 
+// The leaf of a page, or null when none is made. Asked for every block
+// freed, so kept apart from the making below, which the compiler then
+// leaves out of line.
+inline PageLeaf* FindLeaf(uintptr_t page) {
+    if (page >> (kRootBits + kLeafBits)) return nullptr;
+    return g_pages.root[page >> kLeafBits].load(std::memory_order_acquire);
+}
+
 // The leaf of a page, made when `make`; null when none is (or cannot be).
 PageLeaf* LeafOf(uintptr_t page, bool make) {
     if (page >> (kRootBits + kLeafBits)) return nullptr;
@@ -473,7 +481,7 @@ void ParseArena::FreeSized(void* block, size_t bytes) noexcept {
 
 ParseArena::Chunk* ParseArena::ChunkOf(const void* block) noexcept {
     const uintptr_t page = reinterpret_cast<uintptr_t>(block) >> kPageBits;
-    PageLeaf* leaf = LeafOf(page, false);
+    PageLeaf* leaf = FindLeaf(page);
     if (!leaf) return nullptr;
     return static_cast<Chunk*>(
         leaf->pages[page & ((size_t(1) << kLeafBits) - 1)].load(std::memory_order_acquire));

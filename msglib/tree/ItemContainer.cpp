@@ -341,8 +341,12 @@ int32_t ItemContainer::GetSegmentCount() {
     // Asked for the count segment of every message written or checked: each
     // item is one bit test, and emptiness is asked only of optional items.
     int32_t count = 0;
+    if (items_.size() == 0) return 0;
+    // Messages and groups both keep their definition's items in one array:
+    // the items are read from it, not asked for one virtual call each.
+    const MessageItemDefn* items = &Item(0);
     items_.ForEachItem([&](size_t index, InternalElement* present) {
-        const MessageItemDefn& item = Item(int32_t(index));
+        const MessageItemDefn& item = items[index];
         if (!item.IsRequired() && (!present || present->IsEmpty())) return;
         if (item.GetKind() == MessageItemDefn::kSegment && item.MaxRepeats() == 1)
             ++count;

@@ -186,6 +186,29 @@ void SegmentImpl::VisitPresentFields(const std::function<void(MessageElement&)>&
     }
 }
 
+void SegmentImpl::VisitPresentFields(
+    const std::function<void(MessageElement&)>& visit,
+    const std::function<void(int32_t index, const std::u16string& value)>& keptValue) {
+    const int32_t count = GetElementCount();
+    std::u16string value;
+    for (int32_t i = 0; i < count; ++i) {
+        if (InternalElement* e = FieldElement(i)) {
+            visit(*e);
+        } else if (IsPending(i)) {
+            // A variable field's element is of the type its selector names,
+            // which KeptValue does not ask: it is visited as an element.
+            if (!IsKeptVariable(i) && KeptValue(i, value)) {
+                keptValue(i, value);
+                continue;
+            }
+            WithStandIn(i, true, [&](InternalElement& e) {
+                visit(e);
+                return 0;
+            });
+        }
+    }
+}
+
 void SegmentImpl::MakeAllPendingFields() {
     for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i)) MakePendingField(i);

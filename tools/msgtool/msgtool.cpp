@@ -15,8 +15,11 @@
 // offset in the file. See Usage for the exit codes.
 #include "DefinitionTree.h"
 #include "TextWindow.h"
+#include "msglib/defs/FieldDefn.h"
 #include "msglib/defs/MetaViewer.h"
+#include "msglib/defs/SegmentDefn.h"
 #include "msglib/instances/ElementCollection.h"
+#include "msglib/instances/ElementPath.h"
 #include "msglib/instances/InternalElement.h"
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
@@ -111,7 +114,8 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
 void PrintTree(msglib::InternalElement* element, std::string& line) {
     line.clear();
     element->BuildPath(line);
-    if (line.empty()) line = element->GetName();
+    const bool pathBuilt = !line.empty();
+    if (!pathBuilt) line = element->GetName();
     const int32_t type = element->GetNodeType();
     if (type == msglib::v3Primitive) {
         line += " = ";
@@ -124,12 +128,31 @@ void PrintTree(msglib::InternalElement* element, std::string& line) {
     Write(line);
     const int32_t kind = element->GetElementKind();
     // A segment's fields are printed from what it keeps, so that printing
-    // leaves no element behind; its path is not kept either.
+    // leaves no element behind; its path is not kept either. A kept field
+    // whose text gives its value is printed from that text, on the line its
+    // element would print: the segment's path, then the field's name.
     if (kind == msglib::kSegmentElement) {
         auto* segment = static_cast<msglib::SegmentImpl*>(element);
-        segment->VisitPresentFields([&line](MessageElement& field) {
+        const auto printElement = [&line](MessageElement& field) {
             PrintTree(static_cast<msglib::InternalElement*>(&field), line);
-        });
+        };
+        // A path the segment could not build (the line is its name) leaves
+        // every field to its element.
+        if (!pathBuilt) {
+            segment->VisitPresentFields(printElement);
+        } else {
+            segment->VisitPresentFields(
+                printElement, [&line, segment](int32_t index, const std::u16string& value) {
+                    line.clear();
+                    segment->BuildPath(line);
+                    msglib::path::AppendName(line,
+                                             segment->Definition()->Field(index).Name().View());
+                    line += " = ";
+                    AppendUtf8(line, value);
+                    line += '\n';
+                    Write(line);
+                });
+        }
         segment->DropWalkState();
         return;
     }

@@ -5,6 +5,7 @@
 // described both ways (offsets, parse failures, written text, findings,
 // every element's path and value) and the descriptions compared.
 #include "msglib/fields/FullBuild.h"
+#include "msglib/instances/ElementCollection.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
@@ -425,6 +426,92 @@ std::string DescribeStreamed(const MessageFactory& factory, const std::string& b
         if (offset == start) break;
     }
     return out;
+}
+
+// Every element's line, path and value, in document order, as a printing
+// walk shows them: a segment's kept fields whose text gives their value are
+// shown from that text (the segment's path and the field's name), counted in
+// `fromText`, the others through their elements.
+void PrintWalk(InternalElement* e, std::string& out, size_t& fromText) {
+    std::string line;
+    e->BuildPath(line);
+    const bool built = !line.empty();
+    if (!built) line = e->GetName();
+    const int32_t type = e->GetNodeType();
+    if (type == v3Primitive) {
+        out += line + " = " + platform::text::Utf16ToUtf8(e->GetValue()) + "\n";
+        return;
+    }
+    out += line + "\n";
+    const auto element = [&](MessageElement& field) {
+        PrintWalk(dynamic_cast<InternalElement*>(&field), out, fromText);
+    };
+    if (e->GetElementKind() == kSegmentElement) {
+        auto& segment = static_cast<SegmentImpl&>(*e);
+        if (!built) {
+            segment.VisitPresentFields(element);
+            return;
+        }
+        segment.VisitPresentFields(element, [&](int32_t index, const std::u16string& value) {
+            ++fromText;
+            out += line + "/" + std::string(segment.Definition()->Field(index).Name().View()) +
+                   " = " + platform::text::Utf16ToUtf8(value) + "\n";
+        });
+        segment.DropWalkState();
+        return;
+    }
+    const bool occurrences = type == v3Repeating || type == v3MessageSet;
+    const ElementCollection children = e->GetElementCollection(occurrences ? "[*]" : "*");
+    for (int32_t i = 0; i < children.GetElementCount(); ++i)
+        element(*children.GetElementAt(i));
+}
+
+std::string PrintedMessages(const MessageFactory& factory, const std::u16string& text,
+                            bool fullBuild, size_t& fromText) {
+    FullBuildScope scope(fullBuild);
+    std::string out;
+    size_t offset = 0;
+    for (int read = 0; offset < text.size() && read < 64; ++read) {
+        const size_t start = offset;
+        std::unique_ptr<MessageImpl> m = factory.ParseAt(text, offset, nullptr);
+        if (!m) break;
+        PrintWalk(m.get(), out, fromText);
+        out += platform::text::Utf16ToUtf8(m->GetEncodedValue()) + "\n";
+        if (offset == start) break;
+    }
+    return out;
+}
+
+// A walk that shows kept fields from their text shows what the elements of
+// a full build show, for every test text and sample read with every
+// definition: null, empty required and computed fields, numbers to
+// normalise and variable-typed fields fall back to their elements.
+TEST_F(FullBuildDifferential, FieldsPrintedFromTheirKeptTextShowWhatTheirElementsShow) {
+    namespace env = testsupport::msglib;
+    std::vector<Text> texts = {
+        {"x12 interchange", env::X12InterchangeText()},
+        {"edifact", env::EdifactText()},
+        {"hl7", env::Hl7Text()},
+        {"fixed width", env::FixedWidthText()},
+        {"three claims", env::Institutional837Interchange(3)},
+    };
+    for (const char* folder : {X12_SAMPLES_DIR, MSGTOOL_TESTS_DIR "/x12"})
+        for (Text& t : FilesOf(folder))
+            if (t.name.find("LICENSE") == std::string::npos &&
+                t.name.find(".md") == std::string::npos)
+                texts.push_back(std::move(t));
+    size_t fromText = 0;
+    for (const Text& t : texts) {
+        for (const Definition& d : *definitions_) {
+            size_t none = 0;
+            const std::string full = PrintedMessages(*d.factory, t.text, true, none);
+            EXPECT_EQ(none, 0u);
+            EXPECT_EQ(PrintedMessages(*d.factory, t.text, false, fromText), full)
+                << t.name << " read with " << d.name;
+        }
+    }
+    // The walk did show kept fields from their text.
+    EXPECT_GT(fromText, 100u);
 }
 
 TEST_F(FullBuildDifferential, ReadFromBytesAndWrittenAsBytesAsFromTheWidenedText) {

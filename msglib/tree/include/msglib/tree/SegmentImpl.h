@@ -162,6 +162,14 @@ public:
     // short-lived element that holds its state and goes when the visit
     // returns. A walk of a large tree so holds no more than the tree.
     void VisitPresentFields(const std::function<void(MessageElement&)>& visit);
+    // The same walk, but a kept simple field whose text gives the value its
+    // element would (see ValueByPath) is handed to `keptValue` with its
+    // index and that value, and no element is made for it; the value is
+    // valid until the call returns. A walk that prints so makes elements only
+    // for composites and fields whose value only an element can tell.
+    void VisitPresentFields(
+        const std::function<void(MessageElement&)>& visit,
+        const std::function<void(int32_t index, const std::u16string& value)>& keptValue);
     // Forgets the cached path (the segment was detached or moved).
     void DropCachedPath() {
         if (side_) side_->cachedPath.reset();
