@@ -461,7 +461,12 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
                 // state, which would otherwise be written and read again
                 // for every field.
                 const RestrictionStep* const run = list.data() + i;
-                const size_t length = step.blankRun;
+                size_t length = step.blankRun;
+                // Lines from the last in use on are blank: their bits stay 0.
+                if (step.blankRunLines != 0) {
+                    const size_t first = static_cast<size_t>(step.line);
+                    length = first >= linesInUse ? 0 : std::min(length, linesInUse - first);
+                }
                 uint64_t mask = 0;
                 for (size_t k = 0; k < length; ++k)
                     if (!isBlank(run[k])) mask |= uint64_t{1} << k;

@@ -654,6 +654,10 @@ const RestrictionSteps& RestrictionTable::Steps(uint32_t carriers) {
                 groups.emplace(std::move(fields), static_cast<uint16_t>(groups.size()));
             steps[i].blankRun = static_cast<uint16_t>(end - i);
             steps[i].blankGroup = at->second;
+            bool lines = steps[i].line >= 0;
+            for (size_t k = i + 1; k < end && lines; ++k)
+                lines = steps[k].line == steps[i].line + static_cast<int>(k - i);
+            steps[i].blankRunLines = lines ? 1 : 0;
         }
         i = end;
     }
