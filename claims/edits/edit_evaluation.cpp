@@ -324,6 +324,8 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     const EditRestriction* const records = run.restrictions.records.data();
     state.sharedConditions.assign(steps.shareGroups, -1);
     state.sharedValidations.assign(steps.shareGroups, -1);
+    state.settledGroups.assign(steps.shareGroups, 0);
+    const uint8_t* const settled = state.settledGroups.data();
     const size_t linesInUse = state.linesInUse;
     const char* claimBytes = reinterpret_cast<const char*>(claim);
     // A line's result known false for this claim: the restriction gated on
@@ -351,21 +353,32 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         if (known >= 0) return static_cast<int>(known);
         const EvaluationMarks marks(state, processingErrors);
         const int result = EvaluateConditions(run, restriction);
-        if (marks.Unmoved(state, processingErrors)) known = result != 0 ? 1 : 0;
+        if (marks.Unmoved(state, processingErrors)) {
+            known = result != 0 ? 1 : 0;
+            if (result == 0) state.settledGroups[step.shareGroup] = 1;
+        }
         return result;
     };
-    const auto askValidations = [&](const RestrictionStep& step,
-                                    const EditRestriction& restriction) {
+    // `filled`: the field is known not blank.
+    const auto askValidations = [&](const RestrictionStep& step, const EditRestriction& restriction,
+                                    bool filled) {
         if (step.shareGroup == kNoShareGroup) return EvaluateValidations(run, restriction);
         int8_t& known = state.sharedValidations[step.shareGroup];
         if (known == 1) {
             // As the walk of the list would leave it: its last term passed.
             if (!restriction.validations.empty()) state.errorReported = 0;
+            if (filled && state.sharedConditions[step.shareGroup] == 1)
+                state.settledGroups[step.shareGroup] = 1;
             return 1;
         }
         const EvaluationMarks marks(state, processingErrors);
         const int result = EvaluateValidations(run, restriction);
-        if (result != 0 && marks.Unmoved(state, processingErrors)) known = 1;
+        if (result != 0 && marks.Unmoved(state, processingErrors)) {
+            known = 1;
+            // The conditions were asked first and held.
+            if (filled && state.sharedConditions[step.shareGroup] == 1)
+                state.settledGroups[step.shareGroup] = 1;
+        }
         return result;
     };
     // One restriction whose field's blankness is known; false when a fatal
@@ -398,21 +411,31 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
                 if (ReportRestrictionError(run, restriction, restriction.displayName, 0, "", "") ==
                     1)
                     failed = true;
-            } else if (!askValidations(step, restriction)) {
+            } else if (!askValidations(step, restriction, true)) {
                 failed = true;
                 if (fatal) return false;
             }
         }
         if (optional && !blank && askConditions(step, restriction) &&
-            !askValidations(step, restriction)) {
+            !askValidations(step, restriction, true)) {
             failed = true;
             if (fatal) return false;
         }
-        if (special && askConditions(step, restriction) && !askValidations(step, restriction)) {
+        // A special step's field may be blank: `blank` is only known for
+        // the other two.
+        if (special && askConditions(step, restriction) &&
+            !askValidations(step, restriction, false)) {
             failed = true;
             if (fatal) return false;
         }
         return true;
+    };
+
+    // A step of a group whose alike step settled it does nothing (see
+    // EditEngineState::settledGroups): most steps of a claim are copies of
+    // a row for other carriers, met again after the first one answered.
+    const auto isSettled = [settled](const RestrictionStep& step) {
+        return step.shareGroup != kNoShareGroup && settled[step.shareGroup] != 0;
     };
 
     // No term writes a field of the claim (the payor condition lends payer
@@ -438,7 +461,12 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
                 // state, which would otherwise be written and read again
                 // for every field.
                 const RestrictionStep* const run = list.data() + i;
-                const size_t length = step.blankRun;
+                size_t length = step.blankRun;
+                // Lines from the last in use on are blank: their bits stay 0.
+                if (step.blankRunLines != 0) {
+                    const size_t first = static_cast<size_t>(step.line);
+                    length = first >= linesInUse ? 0 : std::min(length, linesInUse - first);
+                }
                 uint64_t mask = 0;
                 for (size_t k = 0; k < length; ++k)
                     if (!isBlank(run[k])) mask |= uint64_t{1} << k;
@@ -446,8 +474,11 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
                 filled.mask = mask;
             }
             bool ended = false;
-            for (uint64_t rest = filled.mask; rest != 0 && !ended; rest &= rest - 1)
-                ended = !take(list[i + static_cast<size_t>(std::countr_zero(rest))], false);
+            for (uint64_t rest = filled.mask; rest != 0 && !ended; rest &= rest - 1) {
+                const RestrictionStep& filledStep =
+                    list[i + static_cast<size_t>(std::countr_zero(rest))];
+                if (!isSettled(filledStep)) ended = !take(filledStep, false);
+            }
             if (ended) break;
             i += step.blankRun - 1;
             continue;
@@ -475,6 +506,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
             i += passed;
         }
         const RestrictionStep& taken = list[i];
+        if (isSettled(taken)) continue;
         const bool blank =
             (taken.outcome & (RestrictionStep::kRequired | RestrictionStep::kOptional)) != 0 &&
             isBlank(taken);

@@ -1,7 +1,9 @@
 #include "edit_functions.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "claims/edits/claim_run.h"
 #include "claims/edits/edit_conditions.h"
@@ -249,10 +251,36 @@ const std::vector<EditFunctionEntry>& Validations() {
 #undef UNSHARED_VALIDATION
 #undef COLUMNS_VALIDATION
 
-const EditFunctionEntry* Find(std::span<const EditFunctionEntry> table, std::string_view name) {
+// A table's entries by their keys, ignoring case: the first entry of a key,
+// as a walk over the table in its order finds it. Every term of the edit
+// definitions is bound through it, each copy of a repeat row again.
+struct KeyHash {
+    size_t operator()(std::string_view key) const {
+        uint64_t hash = 1469598103934665603ull;
+        for (char c : key) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return static_cast<size_t>(hash);
+    }
+};
+struct KeyEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return EqualsIgnoringCase(a, b);
+    }
+};
+using KeyIndex = std::unordered_map<std::string_view, const EditFunctionEntry*, KeyHash, KeyEqual>;
+
+KeyIndex IndexByKey(std::span<const EditFunctionEntry> table) {
+    KeyIndex index;
     for (const EditFunctionEntry& entry : table)
-        if (EqualsIgnoringCase(entry.key, name)) return &entry;
-    return nullptr;
+        index.emplace(entry.key, &entry);
+    return index;
+}
+
+const EditFunctionEntry* Find(const KeyIndex& index, std::string_view name) {
+    const auto at = index.find(name);
+    return at == index.end() ? nullptr : at->second;
 }
 
 } // namespace
@@ -267,12 +295,14 @@ std::span<const EditFunctionEntry> ValidationTable() {
 
 const EditFunctionEntry* FindConditionFunction(std::string_view name) {
     if (name.empty() || EqualsIgnoringCase(name, "None")) return &kAlways;
-    return Find(ConditionTable(), name);
+    static const KeyIndex index = IndexByKey(ConditionTable());
+    return Find(index, name);
 }
 
 const EditFunctionEntry* FindValidationFunction(std::string_view name) {
     if (name.empty() || EqualsIgnoringCase(name, "None")) return &kAlwaysValid;
-    return Find(ValidationTable(), name);
+    static const KeyIndex index = IndexByKey(ValidationTable());
+    return Find(index, name);
 }
 
 const EditFunctionEntry& AlwaysFunction() {

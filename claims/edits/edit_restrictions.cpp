@@ -93,8 +93,14 @@ void NameCopy(RepeatFamily family, size_t i, const EditRowColumns& row, const Bo
               std::string& displayName, int32_t& errorNumber) {
     const std::string_view errorText = row.errorNumber;
     const std::string_view tail = errorText.size() > 2 ? errorText.substr(2) : std::string_view();
+    // The names are put together piece by piece, as "%s Line %d on pg %d"
+    // and the others would print them: every copy of a repeat row gets one,
+    // and a formatted print of each cost more than the rest of the row.
     const int page = RepeatPage(i, family);
-    const std::string onPage = page > 1 ? FormatText(" on pg %d", page) : std::string();
+    const std::string onPage = page > 1 ? " on pg " + std::to_string(page) : std::string();
+    // The box name as "%s" prints it: up to its first NUL.
+    const std::string_view boxName =
+        std::string_view(row.boxName).substr(0, row.boxName.find('\0'));
     errorNumber = ReadDecimal(errorText);
     auto renumber = [&](int box) {
         errorNumber = ReadDecimal(std::to_string(box) + std::string(tail));
@@ -104,15 +110,17 @@ void NameCopy(RepeatFamily family, size_t i, const EditRowColumns& row, const Bo
         displayName = row.boxName;
         break;
     case RepeatFamily::ServiceLine:
-        displayName = page > 1
-                          ? FormatText("%s Line %d on pg %d", row.boxName.c_str(),
-                                       RepeatLine(i, family), page)
-                          : FormatText("%s Line %d", row.boxName.c_str(), RepeatLine(i, family));
+        displayName = boxName;
+        displayName += " Line ";
+        displayName += std::to_string(RepeatLine(i, family));
+        displayName += onPage;
         break;
     case RepeatFamily::OtherProcedure: {
         const bool date = box.field != nullptr && box.field == kOtherProcDate.Field();
-        displayName =
-            FormatText("81%c%c", static_cast<char>('a' + i % 5), date ? '2' : '1') + onPage;
+        displayName = "81";
+        displayName += static_cast<char>('a' + i % 5);
+        displayName += date ? '2' : '1';
+        displayName += onPage;
         break;
     }
     case RepeatFamily::ConditionCode: {
@@ -654,6 +662,10 @@ const RestrictionSteps& RestrictionTable::Steps(uint32_t carriers) {
                 groups.emplace(std::move(fields), static_cast<uint16_t>(groups.size()));
             steps[i].blankRun = static_cast<uint16_t>(end - i);
             steps[i].blankGroup = at->second;
+            bool lines = steps[i].line >= 0;
+            for (size_t k = i + 1; k < end && lines; ++k)
+                lines = steps[k].line == steps[i].line + static_cast<int>(k - i);
+            steps[i].blankRunLines = lines ? 1 : 0;
         }
         i = end;
     }

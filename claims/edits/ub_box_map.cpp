@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "edit_log.h"
 
@@ -365,11 +366,19 @@ enum class Found { Name, Number, Fallback };
 
 // The row a (prefix-free, non-empty) name resolves to, and how.
 size_t ResolveRow(std::string_view name, Found& how) {
-    for (size_t i = 0; i < std::size(kRows); ++i)
-        if (kRows[i].name == name) {
-            how = Found::Name;
-            return i;
-        }
+    // The rows by name, the first of a name as the table's order finds it:
+    // every box of the edit definitions is looked up, each copy of a repeat
+    // row's box arguments again.
+    static const std::unordered_map<std::string_view, size_t> rows = [] {
+        std::unordered_map<std::string_view, size_t> out;
+        for (size_t i = 0; i < std::size(kRows); ++i)
+            out.emplace(kRows[i].name, i);
+        return out;
+    }();
+    if (const auto at = rows.find(name); at != rows.end()) {
+        how = Found::Name;
+        return at->second;
+    }
     const int number = ReadBoxNumber(name);
     for (size_t i = 0; i < std::size(kRows); ++i)
         if (kRows[i].box == number) {

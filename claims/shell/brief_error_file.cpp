@@ -109,14 +109,15 @@ size_t FormatBriefErrorLineInto(char (&buf)[256], int number, std::string_view m
 
 // The line of these inputs: one kept from an earlier message when it was
 // made of the same, else made now and kept in place of the oldest.
-std::string_view MadeBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view message,
-                                    std::string_view account, std::string_view dates,
-                                    std::string_view boxLabel, uint32_t claimNumber) {
+const KeptBriefErrorFile::MadeLine&
+MadeBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view message,
+                   std::string_view account, std::string_view dates, std::string_view boxLabel,
+                   uint32_t claimNumber) {
     for (const KeptBriefErrorFile::MadeLine& made : kept.made)
         if (made.known && made.number == number && made.claimNumber == claimNumber &&
             made.message == message && made.account == account && made.dates == dates &&
             made.boxLabel == boxLabel)
-            return made.line;
+            return made;
     KeptBriefErrorFile::MadeLine& made = kept.made[kept.nextMade];
     kept.nextMade = (kept.nextMade + 1) % KeptBriefErrorFile::kMadeLines;
     char buf[256];
@@ -129,7 +130,9 @@ std::string_view MadeBriefErrorLine(KeptBriefErrorFile& kept, int number, std::s
     made.account.assign(account);
     made.dates.assign(dates);
     made.boxLabel.assign(boxLabel);
-    return made.line;
+    made.written.clear();
+    AppendFileLineEnds(made.written, made.line);
+    return made;
 }
 
 } // namespace
@@ -174,8 +177,9 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
     }
     if (kept.directory != directory) kept.directory = directory;
     if (kept.input != input) kept.input = input;
-    const bool written = WriteReport(
-        file, MadeBriefErrorLine(kept, number, message, account, dates, boxLabel, claimNumber));
+    const KeptBriefErrorFile::MadeLine& made =
+        MadeBriefErrorLine(kept, number, message, account, dates, boxLabel, claimNumber);
+    const bool written = WriteReportKept(file, made.line, made.written);
     if (kept.heldClaims <= 0) {
         if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
     } else if (written) {

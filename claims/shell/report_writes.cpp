@@ -40,6 +40,24 @@ bool WriteReport(platform::fs::TextFile& file, std::string_view text) {
     return false;
 }
 
+void AppendFileLineEnds(std::string& out, std::string_view text) {
+    size_t start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+        out.append(text.data() + start, nl - start);
+        out.append("\r\n", 2);
+        start = nl + 1;
+    }
+    out.append(text.data() + start, text.size() - start);
+}
+
+bool WriteReportKept(platform::fs::TextFile& file, std::string_view text,
+                     std::string_view asWritten) {
+    if (!file.IsOpen()) return false;
+    if (file.Binary() ? file.Write(text) : file.WriteBytes(asWritten)) return true;
+    NoteReportWriteFailure(file);
+    return false;
+}
+
 bool CloseReport(platform::fs::TextFile& file) {
     if (!file.IsOpen()) return true;
     if (file.Close()) return true;

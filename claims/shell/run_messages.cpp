@@ -67,6 +67,8 @@ struct KeptEditReport {
         bool warning = false;
         std::string message, data;
         std::string text;
+        // The text as the file holds it (see AppendFileLineEnds).
+        std::string written;
     };
     static constexpr size_t kKeptEntries = 16;
     bool entriesKnown = false;
@@ -332,9 +334,13 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
             ForEachEditDataLine(message, 1, keep);
             if (!data.empty()) ForEachEditDataLine(data, warning ? 2 : 0, keep);
             keep("\n");
+            AppendFileLineEnds(entry.written, entry.text);
             known = &entry;
         }
-        report.Write(known->text);
+        if (report.Binary())
+            report.Write(known->text);
+        else
+            report.WriteBytes(known->written);
         if (brief.heldClaims > 0)
             ++kept.unflushed;
         else if (!report.Flush())

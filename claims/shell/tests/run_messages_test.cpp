@@ -643,6 +643,31 @@ TEST_F(ShellFixture, HeldEditMessagesThatCannotBeWrittenAreNoted) {
     }
 }
 
+// A report that keeps its text with CR LF line ends puts in the bytes a
+// write of the text itself puts in, in text mode and in binary mode.
+TEST_F(ShellFixture, KeptReportTextGoesInAsAWriteOfTheTextPutsIt) {
+    const char* texts[] = {"", "x", "\n", "a\nb", "line one\nline two\n", "\r\n", "\n\nend"};
+    for (const char* mode : {"w", "wb"}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(mode) + " '" + text + "'");
+            std::string asWritten = "kept ";
+            AppendFileLineEnds(asWritten, text);
+            ASSERT_EQ(asWritten.substr(0, 5), "kept ");
+            fs::TextFile plain, kept;
+            ASSERT_TRUE(plain.Open(Path("plain.txt"), mode));
+            ASSERT_TRUE(kept.Open(Path("kept.txt"), mode));
+            EXPECT_TRUE(plain.Write(text));
+            EXPECT_TRUE(WriteReportKept(kept, text, std::string_view(asWritten).substr(5)));
+            ASSERT_TRUE(plain.Close());
+            ASSERT_TRUE(kept.Close());
+            EXPECT_EQ(Read("kept.txt"), Read("plain.txt"));
+        }
+    }
+    EXPECT_EQ(Read("kept.txt"), "\n\nend"); // the binary file, as it stands
+    fs::TextFile closed;
+    EXPECT_FALSE(WriteReportKept(closed, "x\n", "x\r\n"));
+}
+
 TEST_F(ShellFixture, ReportCheckErrorWritesAdviceAndShowsTheBox) {
     prompter_.Plan(platform::prompt::Answer::Ok);
     EXPECT_EQ(ReportCheckError(nullptr, "Bad claims directory"), platform::prompt::Answer::Ok);

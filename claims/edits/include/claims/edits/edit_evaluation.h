@@ -131,6 +131,12 @@ struct EditEngineState {
     // known to pass without a message (1; -1 until then).
     std::vector<int8_t> sharedConditions;
     std::vector<int8_t> sharedValidations;
+    // By group, 1 once a step of the group can do nothing more in this walk:
+    // its condition list is known false, or known true with its validation
+    // list known to pass without a message on the field filled (the group's
+    // one field, whose blankness holds for the walk). The walk passes over
+    // the group's later steps without looking at them.
+    std::vector<uint8_t> settledGroups;
     // The service lines the claim under the walk uses: every line from this
     // one on is empty.
     size_t linesInUse = kServiceLineSlots;

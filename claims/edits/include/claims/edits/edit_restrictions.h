@@ -200,6 +200,11 @@ struct RestrictionStep {
     // every other step.
     uint16_t blankRun = 0;
     uint16_t blankGroup = 0;
+    // At the first step of such a run: 1 when the run's fields lie on the
+    // service lines that follow this step's one by one (a repeat row's
+    // copies), so that a claim's lines past the last in use, all blank, need
+    // no look.
+    uint8_t blankRunLines = 0;
     // On a gated step: how many steps from this one on are gated alike on
     // the lines that follow this step's one by one (a repeat row's copies),
     // this one included; 0 on every other step.

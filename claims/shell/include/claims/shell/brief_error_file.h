@@ -40,6 +40,8 @@ struct KeptBriefErrorFile {
         uint32_t claimNumber = 0;
         std::string message, account, dates, boxLabel;
         std::string line;
+        // The line as the file holds it (see AppendFileLineEnds).
+        std::string written;
     };
     static constexpr size_t kMadeLines = 4;
     MadeLine made[kMadeLines];

@@ -40,6 +40,15 @@ void NoteReportWriteFailure(const platform::fs::TextFile& file);
 // Writes to an open report file; a failure is noted. False when it failed
 // or the file is not open.
 bool WriteReport(platform::fs::TextFile& file, std::string_view text);
+// `text` as a text-mode file holds it, every LF made CR LF, appended to
+// `out`. A report that writes the same text again keeps it in this form too,
+// for WriteReportKept.
+void AppendFileLineEnds(std::string& out, std::string_view text);
+// WriteReport of `text`, whose AppendFileLineEnds form the caller keeps in
+// `asWritten`: a text-mode file takes that as it is, without going over the
+// text again for its line ends; a binary one takes `text`.
+bool WriteReportKept(platform::fs::TextFile& file, std::string_view text,
+                     std::string_view asWritten);
 // Closes a report file that was open for writing; a failed close (or an
 // earlier failed write the close reports) is noted. True when the file was
 // closed whole, or was not open.
