@@ -320,11 +320,14 @@ struct BlockBytes {
     size_t used = 0;
 
     char* Room(size_t n) {
-        if (bytes.size() - used < n) bytes.resize(std::max(bytes.size() * 2, used + n));
+        if (bytes.size() - used < n) Grow(n);
         char* const at = bytes.data() + used;
         used += n;
         return at;
     }
+    // Kept out of Room, which every line calls: the room is made on the
+    // first claims and then suffices.
+    [[gnu::noinline]] void Grow(size_t n) { bytes.resize(std::max(bytes.size() * 2, used + n)); }
     void Append(std::string_view text) {
         if (!text.empty()) std::memcpy(Room(text.size()), text.data(), text.size());
     }
@@ -363,7 +366,9 @@ void AppendBoxBytes(BlockBytes& out, std::string_view keyTab, std::string_view v
     to += keyTab.size();
     std::memcpy(to, value.data(), value.size());
     to += value.size();
-    std::memcpy(to, lineEnd.data(), lineEnd.size());
+    // One or two bytes: put in place rather than by a call.
+    for (char c : lineEnd)
+        *to++ = c;
 }
 
 bool IsPaperKept(int32_t policy) {
