@@ -26,8 +26,10 @@ namespace {
 std::shared_ptr<WriteCount> WriteCountOf(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return nullptr;
-    static std::mutex mutex;
-    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<WriteCount>> counts;
+    // Never destroyed, so that a file opened while the program ends still
+    // finds them.
+    static std::mutex& mutex = *new std::mutex;
+    static auto& counts = *new std::map<std::pair<dev_t, ino_t>, std::weak_ptr<WriteCount>>;
     const std::lock_guard<std::mutex> lock(mutex);
     // Files no longer open are let go now and then, so that a program that
     // opens many files over its life keeps no entry for each.
