@@ -257,8 +257,11 @@ void AmountsAndCodes(Ub92ClaimRecord& r, const CInsuranceFile* carrierFile) {
 
     if (carrierFile == nullptr || carrierFile->outputFormat != kFormatUbAnsi837) {
         auto removePoint = [](FieldRef field) {
-            // Most codes are empty or hold no point, and stay as they are.
-            if (field.View().substr(0, kCodeWidth).find('.') == std::string_view::npos) return;
+            // Most codes are empty or hold no point, and stay as they are; a
+            // blank code (the empty one first of all) holds none.
+            if (field.IsBlank() ||
+                field.View().substr(0, kCodeWidth).find('.') == std::string_view::npos)
+                return;
             std::string code = field.Str();
             RemoveCharZeroFill(code, kCodeWidth, '.');
             field.Assign(code);

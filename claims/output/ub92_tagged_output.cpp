@@ -1,5 +1,6 @@
 #include "claims/output/ub92_tagged_output.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -197,10 +198,10 @@ const KeyGroup kKeyGroups[] = {
 };
 // clang-format on
 
-// One box line of the block, the table expanded: the key, the catalogue
-// entry and slot of its field (text keys), and the entry index. A text
-// key's field lies at the same place of every record: `place` lets the
-// writer read it without a call per key.
+// One box line of the block, the table expanded: the key followed by the
+// ":<TAB>" of its line, the catalogue entry and slot of its field (text
+// keys), and the entry index. A text key's field lies at the same place of
+// every record: `place` lets the writer read it without a call per key.
 struct KeyRow {
     std::string key;
     KeyKind kind;
@@ -237,6 +238,7 @@ std::vector<KeyRow> BuildKeyRows(std::vector<size_t>& entries) {
                     if (item.kind == KeyKind::kText || item.kind == KeyKind::kResponsibility)
                         row.place = RecordPlaceOf(row.field, row.slot);
                 }
+                row.key += ":\t";
                 rows.push_back(std::move(row));
             }
         }
@@ -310,30 +312,63 @@ void AppendBoxLine(std::string& out, std::string_view key, std::string_view valu
     out.append(key).append(":\t").append(value).append("\n");
 }
 
-// AppendBoxLine for a block written as bytes: the line ends, and every line
-// feed of the value, as the text file would write them.
-void AppendBoxBytes(std::string& out, std::string_view key, std::string_view value,
-                    std::string_view lineEnd) {
-    if (IsBlank(value)) return;
-    const size_t at = out.size();
-    out.resize(at + key.size() + 2 + value.size() + lineEnd.size());
-    char* to = out.data() + at;
-    std::memcpy(to, key.data(), key.size());
-    to += key.size();
-    *to++ = ':';
-    *to++ = '\t';
-    if (!value.empty()) std::memcpy(to, value.data(), value.size());
-    to += value.size();
-    std::memcpy(to, lineEnd.data(), lineEnd.size());
-    if (lineEnd.size() == 1 || std::memchr(value.data(), '\n', value.size()) == nullptr) return;
-    // A line feed inside a value: the rare case, rebuilt the slow way.
-    out.resize(at);
-    std::string translated;
-    for (char c : value) {
-        if (c == '\n') translated += '\r';
-        translated += c;
+// A claim block being put together: its bytes are the first `used` of
+// `bytes`, whose size is room made before, so that a line is copied in
+// without its room being cleared first.
+struct BlockBytes {
+    std::string& bytes;
+    size_t used = 0;
+
+    char* Room(size_t n) {
+        if (bytes.size() - used < n) Grow(n);
+        char* const at = bytes.data() + used;
+        used += n;
+        return at;
     }
-    out.append(key).append(":\t").append(translated).append(lineEnd);
+    // Kept out of Room, which every line calls: the room is made on the
+    // first claims and then suffices.
+    [[gnu::noinline]] void Grow(size_t n) { bytes.resize(std::max(bytes.size() * 2, used + n)); }
+    void Append(std::string_view text) {
+        if (!text.empty()) std::memcpy(Room(text.size()), text.data(), text.size());
+    }
+};
+
+// A fixed text field of the record at `place`: its text up to its first NUL.
+std::string_view PlaceText(const char* record, const RecordPlace& place) {
+    const char* const text = record + place.offset;
+    const void* const nul = std::memchr(text, '\0', place.width);
+    return std::string_view(text, nul == nullptr
+                                      ? place.width
+                                      : static_cast<size_t>(static_cast<const char*>(nul) - text));
+}
+
+// AppendBoxLine for a block written as bytes, `keyTab` being the key and
+// its ":<TAB>": the line ends, and every line feed of the value, as the text
+// file would write them.
+void AppendBoxBytes(BlockBytes& out, std::string_view keyTab, std::string_view value,
+                    std::string_view lineEnd) {
+    // Most values start with a byte that is not blank, which settles it.
+    if (value.empty() || (IsBlankByte(value[0]) && IsBlank(value))) return;
+    if (lineEnd.size() > 1 && std::memchr(value.data(), '\n', value.size()) != nullptr) {
+        // A line feed inside a value: the rare case, the slow way.
+        std::string translated;
+        for (char c : value) {
+            if (c == '\n') translated += '\r';
+            translated += c;
+        }
+        out.Append(keyTab);
+        out.Append(translated);
+        out.Append(lineEnd);
+        return;
+    }
+    char* to = out.Room(keyTab.size() + value.size() + lineEnd.size());
+    std::memcpy(to, keyTab.data(), keyTab.size());
+    to += keyTab.size();
+    std::memcpy(to, value.data(), value.size());
+    to += value.size();
+    // One or two bytes: put in place rather than by a call.
+    for (char c : lineEnd)
+        *to++ = c;
 }
 
 bool IsPaperKept(int32_t policy) {
@@ -384,8 +419,10 @@ bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
     // empty, and a write per line, or a second pass over the block for its
     // line ends, costs more than the lines.
     const std::string_view lineEnd = file.Binary() ? "\n" : "\r\n";
-    thread_local std::string block;
-    block.assign("CLM Start").append(lineEnd);
+    thread_local std::string room;
+    BlockBytes block{room};
+    block.Append("CLM Start");
+    block.Append(lineEnd);
     std::string storage;
     const KeyTable& keys = Keys();
     const std::vector<KeyRow>& rows = keys.rows;
@@ -403,21 +440,23 @@ bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
             if (first != KeyTable::kSpecialRow) {
                 // An empty field is blank: most keys end at their first byte.
                 if (bytes[first] != '\0')
-                    AppendBoxBytes(block, rows[i].key, rows[i].place.View(record), lineEnd);
+                    AppendBoxBytes(block, rows[i].key, PlaceText(bytes, rows[i].place), lineEnd);
                 continue;
             }
             const KeyRow& row = rows[i];
             if (row.kind == KeyKind::kUnknownRecords) {
                 for (size_t k = 0; k < record.unknown_records.size(); ++k)
-                    AppendBoxBytes(block, "unkrec." + std::to_string(k + 1),
+                    AppendBoxBytes(block, "unkrec." + std::to_string(k + 1) + ":\t",
                                    record.unknown_records[k], lineEnd);
                 continue;
             }
             AppendBoxBytes(block, row.key, KeyValue(row, record, storage), lineEnd);
         }
     }
-    block.append("CLM End").append(lineEnd).append(lineEnd);
-    return file.WriteBytes(block);
+    block.Append("CLM End");
+    block.Append(lineEnd);
+    block.Append(lineEnd);
+    return file.WriteBytes(std::string_view(room.data(), block.used));
 }
 
 Ub92ClaimWrite WriteUb92Claim(const Ub92ClaimRecord& record, CInsuranceFile* file,

@@ -1,16 +1,48 @@
 #include "platform/fs/textfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform::fs {
 
+struct WriteCount {
+    std::atomic<uint64_t> count{0};
+};
+
 namespace {
+
+// The write count of the file open as `fd`, shared by every writable stream
+// of the program open on the same file (the same device and inode, whatever
+// path it was opened by); none when the file cannot be told.
+std::shared_ptr<WriteCount> WriteCountOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return nullptr;
+    // Never destroyed, so that a file opened while the program ends still
+    // finds them.
+    static std::mutex& mutex = *new std::mutex;
+    static auto& counts = *new std::map<std::pair<dev_t, ino_t>, std::weak_ptr<WriteCount>>;
+    const std::lock_guard<std::mutex> lock(mutex);
+    // Files no longer open are let go now and then, so that a program that
+    // opens many files over its life keeps no entry for each.
+    if (counts.size() >= 64)
+        std::erase_if(counts, [](const auto& e) { return e.second.expired(); });
+    std::weak_ptr<WriteCount>& entry = counts[{st.st_dev, st.st_ino}];
+    std::shared_ptr<WriteCount> count = entry.lock();
+    if (!count) {
+        count = std::make_shared<WriteCount>();
+        entry = count;
+    }
+    return count;
+}
 
 // The read block: large enough that a file of print lines is read in few
 // calls, small enough for every open file to have one.
@@ -36,6 +68,11 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         Close();
         file_ = other.file_;
         path_ = std::move(other.path_);
+        append_ = other.append_;
+        knownPos_ = other.knownPos_;
+        atEnd_ = other.atEnd_;
+        writes_ = std::move(other.writes_);
+        writesSeen_ = other.writesSeen_;
         binary_ = other.binary_;
         eof_ = other.eof_;
         last_ = other.last_;
@@ -52,6 +89,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         markFreeFrom_ = other.markFreeFrom_;
         markFreeUntil_ = other.markFreeUntil_;
         other.file_ = nullptr;
+        other.ForgetPosition();
         other.buffered_ = false;
         other.streamBehind_ = false;
         other.bufPos_ = other.bufEnd_ = 0;
@@ -66,6 +104,8 @@ bool TextFile::Fail(int err) {
 
 bool TextFile::FailWrite(int err) {
     if (writeError_ == 0) writeError_ = err;
+    // What reached the file is not known.
+    ForgetPosition();
     return Fail(err);
 }
 
@@ -81,10 +121,13 @@ bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
     last_ = LastOp::None;
     plainUntil_ = -1;
     ForgetMarkScan();
+    ForgetPosition();
+    writes_.reset();
     binary_ = mode.find('b') != std::string_view::npos;
     char kind = mode.empty() ? 'r' : mode[0];
     bool plus = mode.find('+') != std::string_view::npos;
     if (kind != 'r' && kind != 'w' && kind != 'a') return Fail(EINVAL);
+    append_ = kind == 'a';
 
     path_ = ResolveCase(path);
     if (int err = InjectedFault(Op::Open, path_)) return Fail(err);
@@ -111,6 +154,11 @@ bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
         if (!file_) return Fail(errno);
     }
 
+    if (kind != 'r' || plus) {
+        writes_ = WriteCountOf(fileno(file_));
+        if (writes_) writesSeen_ = writes_->count.load(std::memory_order_relaxed);
+    }
+
     // "a+" in text mode removes a trailing end-of-file mark before writing, so
     // text appended to a stored file is not hidden behind the mark.
     if (kind == 'a' && plus && !binary_) {
@@ -123,6 +171,8 @@ bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
                     Close();
                     return Fail(err);
                 }
+                if (writes_)
+                    writesSeen_ = writes_->count.fetch_add(1, std::memory_order_relaxed) + 1;
             }
         }
         std::fseek(file_, 0, SEEK_SET);
@@ -131,6 +181,8 @@ bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
 }
 
 bool TextFile::Close() {
+    ForgetPosition();
+    writes_.reset();
     buffered_ = false;
     streamBehind_ = false;
     ForgetMarkScan();
@@ -165,12 +217,14 @@ void TextFile::DropBuffer() {
     streamBehind_ = false;
     bufPos_ = bufEnd_ = 0;
     ForgetMarkScan();
+    ForgetPosition();
     fseeko(file_, static_cast<off_t>(at), SEEK_SET);
 }
 
 bool TextFile::More() {
     if (bufPos_ < bufEnd_) return true;
     if (!buffered_) {
+        ForgetPosition();
         Switch(LastOp::Read);
         // A stream with no position (a pipe) is read all the same.
         const off_t at = ftello(file_);
@@ -357,6 +411,7 @@ size_t TextFile::Read(char* buffer, size_t n) {
     if (binary_) {
         if (!file_ || eof_) return 0;
         DropBuffer();
+        ForgetPosition();
         Switch(LastOp::Read);
         size_t got = std::fread(buffer, 1, n, file_);
         if (got < n) {
@@ -512,7 +567,26 @@ bool TextFile::WriteBytes(std::string_view bytes) {
     ForgetMarkScan();
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         return FailWrite(errno ? errno : EIO);
+    Wrote(bytes.size());
     return true;
+}
+
+void TextFile::Wrote(size_t n) {
+    // Whether another stream wrote to the file since the position was
+    // learned or last moved: an appending write then lands after what that
+    // stream added.
+    bool others = false;
+    if (writes_) {
+        others = writes_->count.fetch_add(1, std::memory_order_relaxed) != writesSeen_;
+        ++writesSeen_;
+        if (others) writesSeen_ = writes_->count.load(std::memory_order_relaxed);
+    }
+    if (knownPos_ >= 0 && (!append_ || (atEnd_ && writes_ && !others)))
+        knownPos_ += static_cast<int64_t>(n);
+    else
+        knownPos_ = -1;
+    // An appending write leaves the stream at the end of the file.
+    if (append_) atEnd_ = true;
 }
 
 bool TextFile::VPrintf(const char* format, va_list args) {
@@ -540,13 +614,23 @@ bool TextFile::Printf(const char* format, ...) {
 int64_t TextFile::Tell() {
     if (!file_) return -1;
     if (buffered_) return bufStart_ + static_cast<int64_t>(bufPos_);
+    if (knownPos_ >= 0 &&
+        (!append_ || (writes_ && writes_->count.load(std::memory_order_relaxed) == writesSeen_)))
+        return knownPos_;
+    if (writes_) writesSeen_ = writes_->count.load(std::memory_order_relaxed);
     off_t pos = ftello(file_);
-    if (pos < 0) Fail(errno);
+    if (pos < 0) {
+        ForgetPosition();
+        Fail(errno);
+    } else if (last_ != LastOp::Read) {
+        knownPos_ = static_cast<int64_t>(pos);
+    }
     return static_cast<int64_t>(pos);
 }
 
 bool TextFile::Seek(int64_t offset, int whence) {
     if (!file_) return Fail(EBADF);
+    ForgetPosition();
     if (buffered_) {
         const int64_t at = bufStart_ + static_cast<int64_t>(bufPos_);
         if (whence == SEEK_CUR) {
@@ -590,22 +674,30 @@ bool TextFile::Seek(int64_t offset, int whence) {
         }
         eof_ = false;
         last_ = LastOp::None;
+        atEnd_ = whence == SEEK_END && offset == 0;
         return true;
     }
     if (fseeko(file_, static_cast<off_t>(offset), whence) != 0) return Fail(errno);
     eof_ = false;
     last_ = LastOp::None;
+    atEnd_ = whence == SEEK_END && offset == 0;
     return true;
 }
 
 bool TextFile::Truncate() {
     if (!file_) return Fail(EBADF);
     DropBuffer();
+    ForgetPosition();
     if (std::fflush(file_) != 0) return FailWrite(errno);
     off_t pos = ftello(file_);
     if (pos < 0) return Fail(errno);
     if (int err = InjectedFault(Op::Write, path_)) return FailWrite(err);
     if (ftruncate(fileno(file_), pos) != 0) return FailWrite(errno);
+    // The stream stands where the file now ends; an appending stream of the
+    // program open on the same file no longer knows where that is.
+    knownPos_ = static_cast<int64_t>(pos);
+    atEnd_ = true;
+    if (writes_) writesSeen_ = writes_->count.fetch_add(1, std::memory_order_relaxed) + 1;
     return true;
 }
 

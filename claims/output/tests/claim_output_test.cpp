@@ -357,6 +357,9 @@ TEST_F(ClaimOutputTest, DecimalPointsStayOnlyForOutputFormat1) {
         record_->e_code.Assign("E888.9");
         record_->principal_proc_code.Assign("44.1");
         record_->other_proc_code[23].Assign("01.21");
+        // A code that starts with a blank keeps it; a blank one stays.
+        record_->other_diag_code[1].Assign(" 12.3");
+        record_->other_proc_code[2].Assign("   ");
         Prepare(&file);
         const bool keep = format == kFormatUbAnsi837;
         EXPECT_EQ(record_->principal_diag_code.View(), keep ? "250.00" : "25000");
@@ -365,6 +368,8 @@ TEST_F(ClaimOutputTest, DecimalPointsStayOnlyForOutputFormat1) {
         EXPECT_EQ(record_->e_code.View(), keep ? "E888.9" : "E8889");
         EXPECT_EQ(record_->principal_proc_code.View(), keep ? "44.1" : "441");
         EXPECT_EQ(record_->other_proc_code[23].View(), keep ? "01.21" : "0121");
+        EXPECT_EQ(record_->other_diag_code[1].View(), keep ? " 12.3" : " 123");
+        EXPECT_EQ(record_->other_proc_code[2].View(), "   ");
     }
 }
 

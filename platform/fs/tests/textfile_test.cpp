@@ -732,3 +732,128 @@ TEST_F(TextFileTest, SeekingAndWritingAfterBufferedReads) {
     expected[kBlock + 1] = 'G';
     EXPECT_TRUE(Raw(p) == expected);
 }
+
+namespace {
+
+// A stand-in for a claim block: its number's line, made long enough that a
+// few of them pass the stream's buffer.
+std::string Block(int n) {
+    return "block " + std::to_string(n) + " " + std::string(1500, static_cast<char>('a' + n)) +
+           "\n";
+}
+
+} // namespace
+
+TEST_F(TextFileTest, TellAfterWritesIsTheFilesLengthInEveryWritingMode) {
+    // Writes of blocks, lines and single characters, flushed or not, told
+    // between them: each Tell is the length the file has once flushed.
+    for (const char* mode : {"w", "a", "w+", "a+", "wb", "ab"}) {
+        const std::string p = dir_ + "/told.txt";
+        PutRaw(p, "kept\r\n");
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, mode)) << mode;
+        ASSERT_TRUE(f.Seek(0, SEEK_END));
+        const bool text = std::string_view(mode).find('b') == std::string_view::npos;
+        for (int n = 0; n < 6; ++n) {
+            ASSERT_TRUE(f.Write(Block(n)));
+            ASSERT_TRUE(f.PutChar('x'));
+            if (n % 2 == 0) {
+                ASSERT_TRUE(f.Flush());
+            }
+            const int64_t told = f.Tell();
+            ASSERT_TRUE(f.Flush());
+            EXPECT_EQ(told, static_cast<int64_t>(Raw(p).size())) << mode << " " << n;
+            EXPECT_EQ(f.Tell(), told) << mode << " " << n;
+        }
+        ASSERT_TRUE(f.Close());
+        std::string expected = std::string_view(mode).starts_with("a") ? "kept\r\n" : "";
+        for (int n = 0; n < 6; ++n) {
+            std::string block = Block(n);
+            if (text) block.insert(block.size() - 1, "\r");
+            expected += block + "x";
+        }
+        EXPECT_TRUE(Raw(p) == expected) << mode;
+    }
+}
+
+TEST_F(TextFileTest, AppendingStreamsOfOneFileTellWhereTheirWritesLanded) {
+    // Two streams append to one file, each write flushed: each stream's Tell
+    // after its own write is where that write ended, the other's writes
+    // counted, as the system tells it.
+    const std::string p = dir_ + "/shared.txt";
+    fs::TextFile a;
+    fs::TextFile b;
+    ASSERT_TRUE(a.Open(p, "a"));
+    ASSERT_TRUE(b.Open(p, "a"));
+    for (int n = 0; n < 4; ++n) {
+        fs::TextFile& f = n % 3 == 0 ? a : b;
+        ASSERT_TRUE(f.Write(Block(n)));
+        ASSERT_TRUE(f.Flush());
+        EXPECT_EQ(f.Tell(), static_cast<int64_t>(Raw(p).size())) << n;
+    }
+    // A stream opened, written and closed between two writes of another.
+    ASSERT_TRUE(a.Write(Block(4)));
+    ASSERT_TRUE(a.Flush());
+    {
+        fs::TextFile c;
+        ASSERT_TRUE(c.Open(p, "ab"));
+        ASSERT_TRUE(c.Write("between\r\n"));
+    }
+    ASSERT_TRUE(a.Write(Block(5)));
+    ASSERT_TRUE(a.Flush());
+    EXPECT_EQ(a.Tell(), static_cast<int64_t>(Raw(p).size()));
+    // A truncation through another stream.
+    const int64_t cut = static_cast<int64_t>(Raw(p).size()) - 100;
+    ASSERT_TRUE(b.Seek(cut, SEEK_SET));
+    ASSERT_TRUE(b.Truncate());
+    ASSERT_TRUE(a.Write(Block(6)));
+    ASSERT_TRUE(a.Flush());
+    EXPECT_EQ(a.Tell(), cut + static_cast<int64_t>(Block(6).size()) + 1);
+    EXPECT_EQ(a.Tell(), static_cast<int64_t>(Raw(p).size()));
+}
+
+TEST_F(TextFileTest, RollBackAfterSeveralWritesCutsExactlyTheFailedOne) {
+    // Blocks appended and flushed one by one, each start told without
+    // seeking; the fifth block's write fails, or the third's flush is cut
+    // short by a failed second write: the file is cut back to that block's
+    // start, and writing goes on from there.
+    for (const char* mode : {"a", "w", "a+"}) {
+        const std::string p = dir_ + "/claims.nsf";
+        PutRaw(p, "File Start\r\n");
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, mode)) << mode;
+        ASSERT_TRUE(f.Seek(0, SEEK_END));
+        std::string expected = std::string_view(mode) == "w" ? "" : "File Start\r\n";
+        const auto crlf = [](std::string s) {
+            s.insert(s.size() - 1, "\r");
+            return s;
+        };
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_EQ(f.Tell(), static_cast<int64_t>(expected.size())) << mode << " " << n;
+            ASSERT_TRUE(f.Write(Block(n)));
+            ASSERT_TRUE(f.Flush());
+            expected += crlf(Block(n));
+        }
+        const int64_t start = f.Tell();
+        EXPECT_EQ(start, static_cast<int64_t>(expected.size())) << mode;
+        // The block goes in two writes; the second fails.
+        int writes = 0;
+        fs::SetFaultHook([&](fs::Op op, const std::string& path) {
+            return op == fs::Op::Write && path == f.Path() && ++writes == 2 ? ENOSPC : 0;
+        });
+        EXPECT_TRUE(f.Write(Block(8)));
+        EXPECT_FALSE(f.Write(Block(9)));
+        fs::SetFaultHook(nullptr);
+        ASSERT_TRUE(f.Seek(start, SEEK_SET));
+        ASSERT_TRUE(f.Truncate());
+        EXPECT_EQ(f.Tell(), start) << mode;
+        ASSERT_TRUE(f.Flush());
+        EXPECT_TRUE(Raw(p) == expected) << mode;
+        ASSERT_TRUE(f.Write(Block(5)));
+        ASSERT_TRUE(f.Flush());
+        expected += crlf(Block(5));
+        EXPECT_EQ(f.Tell(), static_cast<int64_t>(expected.size())) << mode;
+        f.Close();
+        EXPECT_TRUE(Raw(p) == expected) << mode;
+    }
+}

@@ -18,6 +18,9 @@
 
 namespace platform::fs {
 
+// The writes made to one file by the streams of this program.
+struct WriteCount;
+
 class TextFile {
 public:
     TextFile() = default;
@@ -77,6 +80,12 @@ public:
     bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool VPrintf(const char* format, va_list args);
 
+    // The position is asked of the system once and then kept: each write
+    // that goes through whole moves it on by what it wrote, so a file
+    // written and told in turn costs no call to learn where it stands.
+    // Reading, seeking, a failed write or flush, and (for a file opened
+    // for appending, whose every write goes to the end) a write to the same
+    // file through another stream of this program make it be asked again.
     int64_t Tell();
     bool Seek(int64_t offset, int whence);
     // Cuts the file at the current position.
@@ -104,8 +113,30 @@ private:
     // the buffer, before a write or anything else that works on the stream.
     void DropBuffer();
 
+    // Forgets the kept position: the next Tell asks the stream.
+    void ForgetPosition() {
+        knownPos_ = -1;
+        atEnd_ = false;
+    }
+    // Moves the kept position on by a write of n bytes that went through.
+    void Wrote(size_t n);
+
     std::FILE* file_ = nullptr;
     std::string path_;
+    bool append_ = false;
+    // The stream's position as Tell would learn it from the stream, while
+    // it is known without asking; -1 otherwise.
+    int64_t knownPos_ = -1;
+    // Appending: the stream stands at the file's end (after a write, a seek
+    // to the end, or a truncation), so that a write moves the position by
+    // what it wrote.
+    bool atEnd_ = false;
+    // The count of writes made to the file through every writable stream of
+    // this program (shared by the streams open on the same file), and its
+    // value when the kept position was last learned or moved. A write
+    // through another stream makes an appending stream's end unknown.
+    std::shared_ptr<WriteCount> writes_;
+    uint64_t writesSeen_ = 0;
     bool binary_ = false;
     bool eof_ = false;
     LastOp last_ = LastOp::None;
