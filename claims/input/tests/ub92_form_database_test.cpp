@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -548,6 +549,49 @@ TEST_F(FormDatabaseTest, TheLineIndexStoresAndScansWhatTheDescriptorsDo) {
                   ScanFormLine(*db_, print, *byDescriptors, lineNumber));
         ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
     }
+}
+
+TEST_F(FormDatabaseTest, PrintLinesStoreOverEarlierValuesAsTheDescriptorsDo) {
+    ASSERT_TRUE(Load(FormText(24)));
+    auto options = std::make_unique<CAppOptions>();
+    options->DefaultPc = "9";
+    SetAppOptions(options.get());
+    std::mt19937 random(11);
+    // Each field of lines 1 to 3 given a column of its own order, so that
+    // the order of the columns is not that of the descriptors: plain fields,
+    // dates, amounts, names, payers and the coding method among them.
+    for (int line = 1; line <= 3; ++line) {
+        std::vector<int> numbers;
+        for (int number = 1; number <= kStandardFieldCount; ++number)
+            if (db_->fields[static_cast<size_t>(number)].line == line) numbers.push_back(number);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            Place(numbers[i], line, static_cast<int>(i * 15 + random() % 5),
+                  static_cast<int>(random() % 20));
+    }
+    Place(283, 2, 7, 12);  // PAYER_2
+    Place(364, 3, 40, 3);  // PC
+    Place(24, 1, 200, 10); // PATIENT_BIRTHDATE
+    const FormLineIndex index = IndexFormLines(*db_);
+    auto byIndex = std::make_unique<Ub92ClaimRecord>();
+    auto byDescriptors = std::make_unique<Ub92ClaimRecord>();
+    const std::string alphabet(" 0123456789-,$/.ABCXYZ");
+    for (int round = 0; round < 400; ++round) {
+        // Lines of every length, many too short to reach most fields, stored
+        // over what the lines before left in the same records.
+        const int lineNumber = 1 + round % 3;
+        const size_t length = random() % 4 == 0 ? random() % 330 : random() % 60;
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+            line += random() % 3 == 0 ? ' ' : alphabet[random() % alphabet.size()];
+        SCOPED_TRACE(testing::Message() << "line " << lineNumber << ": " << line);
+        std::string print;
+        const bool comma = MakePrintImageLine(line, print);
+        StorePrintLine(*db_, index, print, comma, lineNumber, *byIndex);
+        StoreFormLine(*db_, print, lineNumber, *byDescriptors);
+        ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
+    }
+    SetAppOptions(nullptr);
 }
 
 } // namespace
