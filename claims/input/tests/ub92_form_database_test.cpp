@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "claims/input/new_field_list.h"
 #include "claims/record/ub92_field_catalogue.h"
+#include "claims/shell/field_normalizers.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
@@ -548,6 +550,46 @@ TEST_F(FormDatabaseTest, TheLineIndexStoresAndScansWhatTheDescriptorsDo) {
         ASSERT_EQ(ScanPrintLine(*db_, index, print, comma, *byIndex, lineNumber),
                   ScanFormLine(*db_, print, *byDescriptors, lineNumber));
         ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
+    }
+}
+
+TEST_F(FormDatabaseTest, DatesAndAmountsAreStoredAsTheirNormalisingMakesThem) {
+    // Dates of the usual shape and near it, amounts of digits and points and
+    // near them: each stored as the normalisers make of the field's text.
+    const char* const dates[] = {"06/01/04",  "12/31/2004", "6/01/04",    "06/1/04",  "06/01/4",
+                                 "06/01/204", "06-01-04",   "06/01/04/",  "0a/01/04", "06/01/0x",
+                                 "060104",    "06/01 04",   "//////",     "06//0104", "1/2/45",
+                                 "06.01.04",  "99/99/99",   "06/01/2004X"};
+    const char* const amounts[] = {"120.00", "1.5",   "12.",   ".50", "1.2.3", "..",    "5",
+                                   "12",     "12000", "1,200", "$12", "12 00", "12.0a", "-1.00"};
+    struct Kind {
+        int number;
+        std::span<const char* const> texts;
+        void (*normalise)(std::string&);
+        std::string (*value)(const Ub92ClaimRecord&);
+    };
+    const Kind kinds[] = {
+        {13, dates, NormalizeDateDigits,
+         [](const Ub92ClaimRecord& r) { return r.statement_from.Str(); }},
+        {213, amounts, NormalizeAmountText,
+         [](const Ub92ClaimRecord& r) { return r.total_charges[0].Str(); }},
+    };
+    for (const Kind& kind : kinds) {
+        Place(kind.number, 1, 2, 12);
+        const FormLineIndex index = IndexFormLines(*db_);
+        for (const char* text : kind.texts) {
+            SCOPED_TRACE(text);
+            std::string expected(text);
+            kind.normalise(expected);
+            const std::string line = "  " + std::string(text);
+            auto byDescriptors = std::make_unique<Ub92ClaimRecord>();
+            StoreFormLine(*db_, line, 1, *byDescriptors);
+            EXPECT_EQ(kind.value(*byDescriptors), expected);
+            auto byIndex = std::make_unique<Ub92ClaimRecord>();
+            StorePrintLine(*db_, index, line, line.find(',') != std::string::npos, 1, *byIndex);
+            EXPECT_EQ(kind.value(*byIndex), expected);
+        }
+        db_->fields[static_cast<size_t>(kind.number)] = FormFieldSpec{};
     }
 }
 
