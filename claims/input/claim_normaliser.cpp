@@ -28,9 +28,8 @@ constexpr size_t kIdSearchLength = 44;
 constexpr size_t kRateWidth = 5;
 constexpr size_t kModifierTextLimit = 15;
 
-std::string_view NameOrder(NameBox box) {
-    return PublishedOrDefaultOptions().NameFormats[box].order == 0 ? kLastNameFirst
-                                                                   : std::string_view("FIRST");
+std::string_view NameOrder(const CAppOptions& options, NameBox box) {
+    return options.NameFormats[box].order == 0 ? kLastNameFirst : std::string_view("FIRST");
 }
 
 bool HasDigit(std::string_view text) {
@@ -51,7 +50,7 @@ bool IsModifierSeparator(char c) {
 // name as they were when fewer than two words remain; with `wholeToLast`
 // the whole name becomes the last name when both are still blank then.
 void SplitName(FieldRef whole, FieldRef last, FieldRef first, FieldRef middle, FieldRef suffix,
-               NameBox box, std::span<const std::string> titles, bool wholeToLast) {
+               std::string_view order, std::span<const std::string> titles, bool wholeToLast) {
     // An empty name has no words: the splitter empties every part. Most
     // claims leave several of their names empty.
     if (whole.View().empty()) {
@@ -64,7 +63,7 @@ void SplitName(FieldRef whole, FieldRef last, FieldRef first, FieldRef middle, F
     PersonNameParts parts;
     parts.last = last.Str();
     parts.first = first.Str();
-    SplitPersonName(whole.View(), parts, NameOrder(box), titles, WriteToProcessLog);
+    SplitPersonName(whole.View(), parts, order, titles, WriteToProcessLog);
     last.Assign(parts.last);
     first.Assign(parts.first);
     middle.Assign(parts.middle);
@@ -156,100 +155,18 @@ void NormalizeServiceLines(Ub92ClaimRecord& r) {
 }
 
 void NormalizeDiagnosisCode(FieldRef field) {
+    // Most codes hold no blank, and most slots are empty: left as they are.
+    if (!HasBlank(field.View())) return;
     std::string code = field.Str();
-    if (!HasBlank(code)) return;
     RemoveBlanksBlankFill(code, kDiagnosisWidth);
     FormatIcd9Code(code, kDiagnosisWidth);
     TrimBlanks(code);
     field.Assign(code);
 }
 
-} // namespace
-
-// ---- the entry points ----------------------------------------------------------------------
-
-void NormalizePrintImageClaim(Ub92ClaimRecord& r, CInsuranceFile* carrierFile,
-                              const PrintImageNormaliserContext& context) {
-    const CAddressParser* parser = context.addressParser;
-    TakePayerAddressFromRemarks(r, parser);
-
-    FixAddress(parser, r.patient_address.Ref(), r.patient_address2.Ref(), r.patient_city.Ref(),
-               r.patient_state.Ref(), r.patient_zip.Ref(), context.patientLayout);
-    for (size_t i = 0; i < r.employer_address.size(); ++i)
-        FixAddress(parser, r.employer_address[i].Ref(), r.employer_address2[i].Ref(),
-                   r.employer_city[i].Ref(), r.employer_state[i].Ref(), r.employer_zip[i].Ref(),
-                   i < context.employerLayouts.size() ? context.employerLayouts[i] : 0);
-
-    // A second address line may hold the responsible party's city, state and
-    // zip when the form prints them there.
-    if (!r.resp_party_address2.IsBlank() &&
-        (r.resp_party_city.IsBlank() || r.resp_party_state.IsBlank()) &&
-        (context.respPartyLayout & 1) != 0) {
-        const std::string line2 = r.resp_party_address2.Str();
-        r.resp_party_city.Assign(line2);
-        r.resp_party_state.Assign(line2);
-        r.resp_party_zip.Assign(std::string_view(line2).substr(0, 12));
-        r.resp_party_address2.Clear();
-    }
-    FixAddress(parser, r.resp_party_address.Ref(), r.resp_party_address2.Ref(),
-               r.resp_party_city.Ref(), r.resp_party_state.Ref(), r.resp_party_zip.Ref(),
-               context.respPartyLayout);
-
-    const auto titles = context.titles;
-    SplitName(r.patient_name.Ref(), r.patient_last_name.Ref(), r.patient_first_name.Ref(),
-              r.patient_middle_name.Ref(), r.patient_generation.Ref(), kPatientName, titles, true);
-    if (r.insured_name[0].IsBlank())
-        r.insured_name[0].Assign(r.resp_party_name.View());
-    else if (r.resp_party_name.IsBlank())
-        r.resp_party_name.Assign(r.insured_name[0].View());
-    SplitName(r.resp_party_name.Ref(), r.resp_party_last_name.Ref(), r.resp_party_first_name.Ref(),
-              r.resp_party_middle_name.Ref(), r.resp_party_generation.Ref(), kRespPartyName, titles,
-              false);
-    for (size_t i = 0; i < r.insured_name.size(); ++i)
-        SplitName(r.insured_name[i].Ref(), r.insured_last_name[i].Ref(),
-                  r.insured_first_name[i].Ref(), r.insured_middle_name[i].Ref(),
-                  r.insured_generation[i].Ref(), kInsuredName, titles, true);
-
-    SplitIdFromName(r.attending_name.Ref(), r.attending_id.Ref());
-    SplitName(r.attending_name.Ref(), r.attending_last_name.Ref(), r.attending_first_name.Ref(),
-              r.attending_middle_name.Ref(), r.attending_generation.Ref(), kAttendPhysName, titles,
-              false);
-    SplitIdFromName(r.operating_name.Ref(), r.operating_id.Ref());
-    SplitName(r.operating_name.Ref(), r.operating_last_name.Ref(), r.operating_first_name.Ref(),
-              r.operating_middle_name.Ref(), r.operating_generation.Ref(), kOperPhysName, titles,
-              false);
-    for (size_t i = 0; i < r.other_phys_name.size(); ++i) {
-        SplitIdFromName(r.other_phys_name[i].Ref(), r.other_phys_id[i].Ref());
-        SplitName(r.other_phys_name[i].Ref(), r.other_phys_last_name[i].Ref(),
-                  r.other_phys_first_name[i].Ref(), r.other_phys_middle_name[i].Ref(),
-                  r.other_phys_generation[i].Ref(), kOtherPhysName, titles, false);
-    }
-
-    NormalizeServiceLines(r);
-    NormalizeNsfClaim(r, carrierFile);
-}
-
-void NormalizeNsfClaim(Ub92ClaimRecord& r, CInsuranceFile* carrierFile) {
-    NormalizeDiagnosisCode(r.principal_diag_code.Ref());
-    NormalizeDiagnosisCode(r.admission_diag_code.Ref());
-    NormalizeDiagnosisCode(r.e_code.Ref());
-    for (auto& code : r.other_diag_code)
-        NormalizeDiagnosisCode(code.Ref());
-
-    if (PublishedOrDefaultOptions().UnmPin != 0) {
-        KeepIdAfterBlank(r.attending_id.Ref());
-        ApplyUnmProviderNumbers(carrierFile, r);
-    }
-
-    r.insurance_file = carrierFile;
-    r.insurance_file_value = carrierFile != nullptr ? carrierFile->hipaaFlag : 0;
-    r.drg_code.Assign(FindDrgCode(r));
-}
-
-// ---- the steps -----------------------------------------------------------------------------
-
-void SplitIdFromName(FieldRef name, FieldRef id) {
-    if (PublishedOrDefaultOptions().InputFileFormat == kInputNsf) return;
+// SplitIdFromName with whether the input is NSF already looked up.
+void SplitIdFromName(FieldRef name, FieldRef id, bool nsfInput) {
+    if (nsfInput) return;
     const bool namePresent = !name.IsBlank();
     const bool idPresent = !id.IsBlank();
     const bool nameDigits = HasDigit(name.View());
@@ -283,6 +200,99 @@ void SplitIdFromName(FieldRef name, FieldRef id) {
     name.Assign(rest);
 }
 
+} // namespace
+
+// ---- the entry points ----------------------------------------------------------------------
+
+void NormalizePrintImageClaim(Ub92ClaimRecord& r, CInsuranceFile* carrierFile,
+                              const PrintImageNormaliserContext& context) {
+    const CAddressParser* parser = context.addressParser;
+    TakePayerAddressFromRemarks(r, parser);
+
+    FixAddress(parser, r.patient_address.Ref(), r.patient_address2.Ref(), r.patient_city.Ref(),
+               r.patient_state.Ref(), r.patient_zip.Ref(), context.patientLayout);
+    for (size_t i = 0; i < r.employer_address.size(); ++i)
+        FixAddress(parser, r.employer_address[i].Ref(), r.employer_address2[i].Ref(),
+                   r.employer_city[i].Ref(), r.employer_state[i].Ref(), r.employer_zip[i].Ref(),
+                   i < context.employerLayouts.size() ? context.employerLayouts[i] : 0);
+
+    // A second address line may hold the responsible party's city, state and
+    // zip when the form prints them there.
+    if (!r.resp_party_address2.IsBlank() &&
+        (r.resp_party_city.IsBlank() || r.resp_party_state.IsBlank()) &&
+        (context.respPartyLayout & 1) != 0) {
+        const std::string line2 = r.resp_party_address2.Str();
+        r.resp_party_city.Assign(line2);
+        r.resp_party_state.Assign(line2);
+        r.resp_party_zip.Assign(std::string_view(line2).substr(0, 12));
+        r.resp_party_address2.Clear();
+    }
+    FixAddress(parser, r.resp_party_address.Ref(), r.resp_party_address2.Ref(),
+               r.resp_party_city.Ref(), r.resp_party_state.Ref(), r.resp_party_zip.Ref(),
+               context.respPartyLayout);
+
+    // The options the steps read, looked up once for the claim.
+    const CAppOptions& options = PublishedOrDefaultOptions();
+    const bool nsfInput = options.InputFileFormat == kInputNsf;
+    const auto titles = context.titles;
+    SplitName(r.patient_name.Ref(), r.patient_last_name.Ref(), r.patient_first_name.Ref(),
+              r.patient_middle_name.Ref(), r.patient_generation.Ref(),
+              NameOrder(options, kPatientName), titles, true);
+    if (r.insured_name[0].IsBlank())
+        r.insured_name[0].Assign(r.resp_party_name.View());
+    else if (r.resp_party_name.IsBlank())
+        r.resp_party_name.Assign(r.insured_name[0].View());
+    SplitName(r.resp_party_name.Ref(), r.resp_party_last_name.Ref(), r.resp_party_first_name.Ref(),
+              r.resp_party_middle_name.Ref(), r.resp_party_generation.Ref(),
+              NameOrder(options, kRespPartyName), titles, false);
+    for (size_t i = 0; i < r.insured_name.size(); ++i)
+        SplitName(r.insured_name[i].Ref(), r.insured_last_name[i].Ref(),
+                  r.insured_first_name[i].Ref(), r.insured_middle_name[i].Ref(),
+                  r.insured_generation[i].Ref(), NameOrder(options, kInsuredName), titles, true);
+
+    SplitIdFromName(r.attending_name.Ref(), r.attending_id.Ref(), nsfInput);
+    SplitName(r.attending_name.Ref(), r.attending_last_name.Ref(), r.attending_first_name.Ref(),
+              r.attending_middle_name.Ref(), r.attending_generation.Ref(),
+              NameOrder(options, kAttendPhysName), titles, false);
+    SplitIdFromName(r.operating_name.Ref(), r.operating_id.Ref(), nsfInput);
+    SplitName(r.operating_name.Ref(), r.operating_last_name.Ref(), r.operating_first_name.Ref(),
+              r.operating_middle_name.Ref(), r.operating_generation.Ref(),
+              NameOrder(options, kOperPhysName), titles, false);
+    for (size_t i = 0; i < r.other_phys_name.size(); ++i) {
+        SplitIdFromName(r.other_phys_name[i].Ref(), r.other_phys_id[i].Ref(), nsfInput);
+        SplitName(r.other_phys_name[i].Ref(), r.other_phys_last_name[i].Ref(),
+                  r.other_phys_first_name[i].Ref(), r.other_phys_middle_name[i].Ref(),
+                  r.other_phys_generation[i].Ref(), NameOrder(options, kOtherPhysName), titles,
+                  false);
+    }
+
+    NormalizeServiceLines(r);
+    NormalizeNsfClaim(r, carrierFile);
+}
+
+void NormalizeNsfClaim(Ub92ClaimRecord& r, CInsuranceFile* carrierFile) {
+    NormalizeDiagnosisCode(r.principal_diag_code.Ref());
+    NormalizeDiagnosisCode(r.admission_diag_code.Ref());
+    NormalizeDiagnosisCode(r.e_code.Ref());
+    for (auto& code : r.other_diag_code)
+        NormalizeDiagnosisCode(code.Ref());
+
+    if (PublishedOrDefaultOptions().UnmPin != 0) {
+        KeepIdAfterBlank(r.attending_id.Ref());
+        ApplyUnmProviderNumbers(carrierFile, r);
+    }
+
+    r.insurance_file = carrierFile;
+    r.insurance_file_value = carrierFile != nullptr ? carrierFile->hipaaFlag : 0;
+    r.drg_code.Assign(FindDrgCode(r));
+}
+
+// ---- the steps -----------------------------------------------------------------------------
+
+void SplitIdFromName(FieldRef name, FieldRef id) {
+    SplitIdFromName(name, id, PublishedOrDefaultOptions().InputFileFormat == kInputNsf);
+}
+
 void SplitHcpcsModifiers(FieldRef rate, FieldRef modifier1, FieldRef modifier2) {
     const std::string text = rate.Str();
     if (text.size() <= kRateWidth) return;
@@ -305,7 +315,7 @@ void SplitHcpcsModifiers(FieldRef rate, FieldRef modifier1, FieldRef modifier2) 
 
 std::string FindDrgCode(const Ub92ClaimRecord& r) {
     auto qualifies = [](std::string_view field, std::string& out) {
-        const std::string text(TrimmedBlanks(field));
+        const std::string_view text = TrimmedBlanks(field);
         if (text.empty() || text.size() > 3 || !IsAllDigits(text)) return false;
         out = text;
         return true;

@@ -276,11 +276,10 @@ bool IsContinuationLine(const Ub92ClaimRecord& record, size_t slot) {
 bool ClaimContinuesOnNextPage(Ub92ClaimRecord& record) {
     bool totalLine = false;
     for (size_t slot = 0; slot < kServiceLineSlots; ++slot) {
-        // Most slots of a page are empty: neither a footer nor a total.
-        if (record.rev_description[slot].text[0] == '\0' &&
-            record.revenue_code[slot].text[0] == '\0' &&
-            record.total_charges[slot].text[0] == '\0' &&
-            record.non_covered_charges[slot].text[0] == '\0')
+        // Most slots of a page are empty: neither a footer nor a total. The
+        // four first bytes are looked at together, without a branch each.
+        if ((record.rev_description[slot].text[0] | record.revenue_code[slot].text[0] |
+             record.total_charges[slot].text[0] | record.non_covered_charges[slot].text[0]) == 0)
             continue;
         if (IsContinuationLine(record, slot)) return true;
         if (IsTotalRevenueCode(record.revenue_code[slot].View())) totalLine = true;

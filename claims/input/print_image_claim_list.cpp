@@ -347,7 +347,9 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     std::vector<ClaimListEntry> entries;
     char made[kPrintLineWidth];
     const int linesPerPage = form.linesPerPage;
-    const FormLineIndex index = IndexFormLines(form);
+    FormLineIndex ownIndex;
+    if (context.index == nullptr) ownIndex = IndexFormLines(form);
+    const FormLineIndex& index = context.index != nullptr ? *context.index : ownIndex;
     // The pages of one payer are classified by the rules once.
     CarrierClassMemo carrierMemo;
     if (context.pages != nullptr) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "claims/address/address_parser.h"
@@ -249,11 +250,52 @@ bool EmptyStaysEmpty(Kind kind) {
     return kind != Kind::PayerName && kind != Kind::CodingMethod;
 }
 
+// The digits of a date written as forms mostly print one: two-digit month
+// and day and a two- or four-digit year, slashes between. Normalising such a
+// date drops its slashes and leaves the rest; 0 for any other text.
+size_t SlashedDateDigits(std::string_view text, char (&digits)[8]) {
+    if (text.size() != 8 && text.size() != 10) return 0;
+    if (text[2] != '/' || text[5] != '/') return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i == 2 || i == 5) continue;
+        if (!IsDigitByte(text[i])) return 0;
+        digits[n++] = text[i];
+    }
+    return n;
+}
+
+// Whether an amount is digits and at least one point, three characters or
+// more: normalising such an amount leaves it as it is.
+bool IsPointedAmount(std::string_view text) {
+    if (text.size() < 3) return false;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.')
+            point = true;
+        else if (!IsDigitByte(c))
+            return false;
+    }
+    return point;
+}
+
 // What the reader does with a field after it was copied out of the line.
 void FinishField(const StandardFormField& standard, FieldRef destination, Ub92ClaimRecord& record) {
     if (standard.kind == Kind::Plain) return;
     const std::string_view held = destination.View();
     if (held.empty() && EmptyStaysEmpty(standard.kind)) return;
+    // Most dates and amounts are written in the one shape whose normal form
+    // is known without the general work.
+    if (standard.kind == Kind::Date) {
+        char digits[8];
+        if (const size_t n = SlashedDateDigits(held, digits); n > 0) {
+            destination.Assign(std::string_view(digits, n));
+            return;
+        }
+    } else if (standard.kind == Kind::Amount && IsPointedAmount(held)) {
+        destination.Assign(held);
+        return;
+    }
     std::string text(held);
     switch (standard.kind) {
     case Kind::Plain:
@@ -266,7 +308,11 @@ void FinishField(const StandardFormField& standard, FieldRef destination, Ub92Cl
         NormalizeDateDigits(text);
         break;
     case Kind::BirthDate: {
-        NormalizeDateDigits(text);
+        char digits[8];
+        if (const size_t n = SlashedDateDigits(text, digits); n > 0)
+            text.assign(digits, n);
+        else
+            NormalizeDateDigits(text);
         std::string expanded;
         ExpandTwoDigitYear(expanded, text);
         text = expanded;
@@ -426,6 +472,71 @@ inline bool LeavesRecordAsItIs(const LineText& at, const FormLineField& entry,
     return entry.kind == Kind::Plain ||
            (EmptyStaysEmpty(entry.kind) &&
             reinterpret_cast<const char*>(&record)[entry.offset] == '\0');
+}
+
+// CutField of a field whose commas are dropped, for CutPrintField: gives
+// whether the destination holds a text that is not blank afterwards.
+bool CutFieldDroppingCommas(const LineText& at, const FormLineField& entry, FieldRef destination) {
+    CutField(at, entry.column, entry.length, entry.keep, false, destination);
+    return !destination.IsBlank();
+}
+
+// CutField for an entry of the line index and a print line, whose only white
+// space is the blank and which holds no NUL, where the entry's column stands
+// within the line: the same cut, its blanks trimmed here rather than looked
+// over twice. Gives whether the destination holds a text that is not blank
+// afterwards.
+inline bool CutPrintField(const LineText& at, const FormLineField& entry, FieldRef destination) {
+    const char* const from = at.line.data() + entry.column;
+    if (entry.keep == 1) {
+        if (*from != ' ') {
+            destination.Assign(std::string_view(from, 1));
+            return true;
+        }
+        return !destination.IsBlank();
+    }
+    size_t n = std::min(entry.length, at.end - entry.column);
+    if (!entry.keepCommas && at.hasComma && std::memchr(from, ',', n) != nullptr)
+        return CutFieldDroppingCommas(at, entry, destination);
+    n = std::min(n, entry.keep);
+    // Most of a form's fields are blank on most pages: eight blanks at a
+    // time first.
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+    size_t first = 0;
+    for (uint64_t word; first + 8 <= n; first += 8) {
+        std::memcpy(&word, from + first, sizeof word);
+        if (word != kEightBlanks) break;
+    }
+    while (first < n && from[first] == ' ')
+        ++first;
+    if (first == n) {
+        destination.Clear();
+        return false;
+    }
+    // A field padded to its width ends in a run of blanks.
+    size_t last = n;
+    for (uint64_t word; last - first >= 8; last -= 8) {
+        std::memcpy(&word, from + last - 8, sizeof word);
+        if (word != kEightBlanks) break;
+    }
+    while (from[last - 1] == ' ')
+        --last;
+    destination.Assign(std::string_view(from + first, last - first));
+    return true;
+}
+
+// StoreIndexedField for a print line, by CutPrintField.
+inline void StorePrintField(Ub92FormDatabase& database, const LineText& at,
+                            const FormLineField& entry, Ub92ClaimRecord& record) {
+    char* const data = reinterpret_cast<char*>(&record) + entry.offset;
+    FieldRef destination(data, entry.width);
+    if (entry.keep != 0 && entry.column < at.end) {
+        if (CutPrintField(at, entry, destination) && database.fieldUse != nullptr)
+            database.fieldUse->MarkFilled(entry.standard->number);
+    }
+    if (entry.kind == Kind::Plain) return;
+    if (EmptyStaysEmpty(entry.kind) && *data == '\0') return;
+    FinishField(*entry.standard, destination, record);
 }
 
 void StoreField(Ub92FormDatabase& database, const LineText& at, int number,
@@ -870,6 +981,34 @@ FormLineIndex IndexFormLines(const Ub92FormDatabase& database) {
         if (ScannedByLine(database, number) && StandardAt(number)->field != nullptr)
             index.scan[static_cast<size_t>(line)].push_back(entry(number));
     }
+    // A payer name's finishing also writes the payer's responsibility.
+    const size_t responsibility =
+        static_cast<size_t>(reinterpret_cast<const char*>(&layout->payer_responsibility) - base);
+    index.anyOrder.assign(index.store.size(), 0);
+    index.byColumn.resize(index.store.size());
+    index.finishing.resize(index.store.size());
+    for (size_t line = 0; line < index.store.size(); ++line) {
+        const std::vector<FormLineField>& fields = index.store[line];
+        // Fields stored in any order leave the same record when the bytes
+        // each one writes (its text and terminator) are its own.
+        std::vector<std::pair<size_t, size_t>> spans;
+        for (const FormLineField& field : fields)
+            spans.emplace_back(field.offset, field.offset + field.width + 1);
+        spans.emplace_back(responsibility, responsibility + sizeof layout->payer_responsibility);
+        std::sort(spans.begin(), spans.end());
+        bool separate = true;
+        for (size_t i = 1; i < spans.size(); ++i)
+            if (spans[i].first < spans[i - 1].second) separate = false;
+        if (!separate) continue;
+        index.anyOrder[line] = 1;
+        for (const FormLineField& field : fields) {
+            if (field.keep != 0) index.byColumn[line].push_back(field);
+            if (field.kind != Kind::Plain) index.finishing[line].push_back(field);
+        }
+        std::stable_sort(
+            index.byColumn[line].begin(), index.byColumn[line].end(),
+            [](const FormLineField& a, const FormLineField& b) { return a.column < b.column; });
+    }
     return index;
 }
 
@@ -904,8 +1043,22 @@ void StorePrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std:
         return;
     }
     const LineText at{line, line.size(), false, hasComma};
-    for (const FormLineField& field : index.store[static_cast<size_t>(lineNumber)])
-        if (!LeavesRecordAsItIs(at, field, record)) StoreIndexedField(database, at, field, record);
+    const size_t n = static_cast<size_t>(lineNumber);
+    if (n >= index.anyOrder.size() || index.anyOrder[n] == 0) {
+        for (const FormLineField& field : index.store[n])
+            if (!LeavesRecordAsItIs(at, field, record))
+                StorePrintField(database, at, field, record);
+        return;
+    }
+    // The fields the line reaches, by column up to its end; then those past
+    // it that finishing may still change.
+    for (const FormLineField& field : index.byColumn[n]) {
+        if (field.column >= at.end) break;
+        StorePrintField(database, at, field, record);
+    }
+    for (const FormLineField& field : index.finishing[n])
+        if ((field.keep == 0 || field.column >= at.end) && !LeavesRecordAsItIs(at, field, record))
+            StorePrintField(database, at, field, record);
 }
 
 bool ScanPrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
@@ -915,8 +1068,11 @@ bool ScanPrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::
     const LineText at{line, line.size(), false, hasComma};
     bool ok = true;
     for (const FormLineField& field : index.scan[static_cast<size_t>(lineNumber)]) {
-        StoreIndexedField(database, at, field, record);
-        if (!CheckScannedField(field.number, record)) ok = false;
+        StorePrintField(database, at, field, record);
+        // Only the type of bill and the tax id have checks.
+        if ((field.number == kTypeOfBill || field.number == kFederalTaxId) &&
+            !CheckScannedField(field.number, record))
+            ok = false;
     }
     return ok;
 }

@@ -102,6 +102,7 @@ bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& in
     listContext.firstCut = &firstCut;
     listContext.pages = pages_.get();
     listContext.addressMemo = addressMemo_.get();
+    listContext.index = index_.get();
     // The list pass only scans; the form reader marks new fields on the
     // claim pass.
     NewFieldList* fieldUse = form_->fieldUse;

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "claims/input/new_field_list.h"
 #include "claims/record/ub92_field_catalogue.h"
+#include "claims/shell/field_normalizers.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
@@ -548,6 +551,89 @@ TEST_F(FormDatabaseTest, TheLineIndexStoresAndScansWhatTheDescriptorsDo) {
                   ScanFormLine(*db_, print, *byDescriptors, lineNumber));
         ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
     }
+}
+
+TEST_F(FormDatabaseTest, DatesAndAmountsAreStoredAsTheirNormalisingMakesThem) {
+    // Dates of the usual shape and near it, amounts of digits and points and
+    // near them: each stored as the normalisers make of the field's text.
+    const char* const dates[] = {"06/01/04",  "12/31/2004", "6/01/04",    "06/1/04",  "06/01/4",
+                                 "06/01/204", "06-01-04",   "06/01/04/",  "0a/01/04", "06/01/0x",
+                                 "060104",    "06/01 04",   "//////",     "06//0104", "1/2/45",
+                                 "06.01.04",  "99/99/99",   "06/01/2004X"};
+    const char* const amounts[] = {"120.00", "1.5",   "12.",   ".50", "1.2.3", "..",    "5",
+                                   "12",     "12000", "1,200", "$12", "12 00", "12.0a", "-1.00"};
+    struct Kind {
+        int number;
+        std::span<const char* const> texts;
+        void (*normalise)(std::string&);
+        std::string (*value)(const Ub92ClaimRecord&);
+    };
+    const Kind kinds[] = {
+        {13, dates, NormalizeDateDigits,
+         [](const Ub92ClaimRecord& r) { return r.statement_from.Str(); }},
+        {213, amounts, NormalizeAmountText,
+         [](const Ub92ClaimRecord& r) { return r.total_charges[0].Str(); }},
+    };
+    for (const Kind& kind : kinds) {
+        Place(kind.number, 1, 2, 12);
+        const FormLineIndex index = IndexFormLines(*db_);
+        for (const char* text : kind.texts) {
+            SCOPED_TRACE(text);
+            std::string expected(text);
+            kind.normalise(expected);
+            const std::string line = "  " + std::string(text);
+            auto byDescriptors = std::make_unique<Ub92ClaimRecord>();
+            StoreFormLine(*db_, line, 1, *byDescriptors);
+            EXPECT_EQ(kind.value(*byDescriptors), expected);
+            auto byIndex = std::make_unique<Ub92ClaimRecord>();
+            StorePrintLine(*db_, index, line, line.find(',') != std::string::npos, 1, *byIndex);
+            EXPECT_EQ(kind.value(*byIndex), expected);
+        }
+        db_->fields[static_cast<size_t>(kind.number)] = FormFieldSpec{};
+    }
+}
+
+TEST_F(FormDatabaseTest, PrintLinesStoreOverEarlierValuesAsTheDescriptorsDo) {
+    ASSERT_TRUE(Load(FormText(24)));
+    auto options = std::make_unique<CAppOptions>();
+    options->DefaultPc = "9";
+    SetAppOptions(options.get());
+    std::mt19937 random(11);
+    // Each field of lines 1 to 3 given a column of its own order, so that
+    // the order of the columns is not that of the descriptors: plain fields,
+    // dates, amounts, names, payers and the coding method among them.
+    for (int line = 1; line <= 3; ++line) {
+        std::vector<int> numbers;
+        for (int number = 1; number <= kStandardFieldCount; ++number)
+            if (db_->fields[static_cast<size_t>(number)].line == line) numbers.push_back(number);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            Place(numbers[i], line, static_cast<int>(i * 15 + random() % 5),
+                  static_cast<int>(random() % 20));
+    }
+    Place(283, 2, 7, 12);  // PAYER_2
+    Place(364, 3, 40, 3);  // PC
+    Place(24, 1, 200, 10); // PATIENT_BIRTHDATE
+    const FormLineIndex index = IndexFormLines(*db_);
+    auto byIndex = std::make_unique<Ub92ClaimRecord>();
+    auto byDescriptors = std::make_unique<Ub92ClaimRecord>();
+    const std::string alphabet(" 0123456789-,$/.ABCXYZ");
+    for (int round = 0; round < 400; ++round) {
+        // Lines of every length, many too short to reach most fields, stored
+        // over what the lines before left in the same records.
+        const int lineNumber = 1 + round % 3;
+        const size_t length = random() % 4 == 0 ? random() % 330 : random() % 60;
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+            line += random() % 3 == 0 ? ' ' : alphabet[random() % alphabet.size()];
+        SCOPED_TRACE(testing::Message() << "line " << lineNumber << ": " << line);
+        std::string print;
+        const bool comma = MakePrintImageLine(line, print);
+        StorePrintLine(*db_, index, print, comma, lineNumber, *byIndex);
+        StoreFormLine(*db_, print, lineNumber, *byDescriptors);
+        ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
+    }
+    SetAppOptions(nullptr);
 }
 
 } // namespace

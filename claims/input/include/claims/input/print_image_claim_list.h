@@ -108,6 +108,9 @@ struct PrintImageClaimListContext {
     PrintImagePages* pages = nullptr;
     // When given, the provider's address is split through it.
     ProviderAddressMemo* addressMemo = nullptr;
+    // When given, the line index of the form database (as IndexFormLines
+    // makes it of that database); otherwise one is made for the file.
+    const FormLineIndex* index = nullptr;
 };
 
 // Builds the claim list of one print-image file read from its start. The

@@ -203,6 +203,14 @@ struct FormLineIndex {
     // ScanFormLine reads, in the order of the descriptors.
     std::vector<std::vector<FormLineField>> store;
     std::vector<std::vector<FormLineField>> scan;
+    // By line number, for print lines: whether the fields the line stores
+    // write separate bytes of the record, so that they may be stored in any
+    // order; if so, the entries that cut something in the order of their
+    // columns (a short line stops at the first past its end), and the
+    // entries that a line too short to reach them may still finish.
+    std::vector<char> anyOrder;
+    std::vector<std::vector<FormLineField>> byColumn;
+    std::vector<std::vector<FormLineField>> finishing;
 };
 FormLineIndex IndexFormLines(const Ub92FormDatabase& database);
 // StoreFormLine and ScanFormLine by the index of the database's layout.
@@ -211,9 +219,9 @@ void StoreFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::
 bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
                   Ub92ClaimRecord& record, int lineNumber);
 // StoreFormLine and ScanFormLine by the index for a print line as
-// ReadPrintImageLine or MakePrintImageLine made it (which holds no line end
-// and no NUL), with whether it holds a comma as they told: the line is not
-// looked over again for them.
+// ReadPrintImageLine or MakePrintImageLine made it (which holds no line end,
+// no NUL and no control byte: its only white space is the blank), with whether it holds a comma as
+// they told: the line is not looked over again for them.
 void StorePrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
                     bool hasComma, int lineNumber, Ub92ClaimRecord& record);
 bool ScanPrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
