@@ -103,6 +103,19 @@ struct KeptReadScratch {
 
 namespace {
 
+// What the kept composite's components ask of its later reads and writes,
+// by their definitions alone: a count that may rewrite the value, settings
+// a place may override.
+uint8_t ComponentChecks(const CompositeDefn& composite) {
+    uint8_t checks = 0;
+    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
+        const FieldDefn& component = composite.Field(i);
+        if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
+        if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
+    }
+    return checks;
+}
+
 // True when the components `scratch` read are exactly the non-empty pieces
 // of `bytes` between `separator` bytes, each neither null nor awaiting
 // normalising, piece k component k, and the bytes are the token read, each
@@ -219,12 +232,7 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
     if (!filled || (scratch.read.front().index == 0 && scratch.read.front().null && !othersFilled))
         return false;
 
-    uint8_t checks = 0;
-    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
-        const FieldDefn& component = composite.Field(i);
-        if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
-        if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
-    }
+    uint8_t checks = ComponentChecks(composite);
     for (const KeptReadScratch::Component& c : scratch.read)
         if (c.normalizePending) checks |= KeptFields::kComponentMayRewrite;
     if (split != 0 && ReadAsPieces(*bytes, token, split, scratch) &&
@@ -340,12 +348,7 @@ bool CompositeImpl::KeepBytesAsText(const KeptFieldPlace& place, const TokenByte
                                  root->FirstCharacters()))
             return false;
     }
-    uint8_t checks = 0;
-    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
-        const FieldDefn& component = composite.Field(i);
-        if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
-        if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
-    }
+    const uint8_t checks = ComponentChecks(composite);
     return into.KeepCompositeToken(place.index, count, bytes.offset, length, uint8_t(split), checks,
                                    room);
 }
