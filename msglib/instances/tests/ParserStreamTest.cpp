@@ -224,6 +224,17 @@ struct ReadTokenCase {
 
 class InstancesReadToken : public ::testing::TestWithParam<ReadTokenCase> {};
 
+// The text's Windows-1252 bytes; nothing where the text has no such form.
+std::optional<std::string> Cp1252BytesOf(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t ch : text) {
+        const std::optional<unsigned char> b = platform::text::CodePointToCp1252(ch);
+        if (!b) return std::nullopt;
+        bytes.push_back(char(*b));
+    }
+    return bytes;
+}
+
 TEST_P(InstancesReadToken, SplitsAsTheTrieSays) {
     const ReadTokenCase& c = GetParam();
     auto root = BuildTrie(c.trie);
@@ -237,12 +248,9 @@ TEST_P(InstancesReadToken, SplitsAsTheTrieSays) {
 // The same read over the text's Windows-1252 bytes, where it has them.
 TEST_P(InstancesReadToken, SplitsTheSameOverBytes) {
     const ReadTokenCase& c = GetParam();
-    std::string bytes;
-    for (char16_t ch : c.text) {
-        const std::optional<unsigned char> b = platform::text::CodePointToCp1252(ch);
-        if (!b) return; // the text has no Windows-1252 form
-        bytes.push_back(char(*b));
-    }
+    const std::optional<std::string> narrow = Cp1252BytesOf(c.text);
+    if (!narrow) return;
+    const std::string& bytes = *narrow;
     auto root = BuildTrie(c.trie);
     NarrowParserStream in(bytes.data(), uint32_t(bytes.size()));
     std::u16string out;
@@ -256,12 +264,9 @@ TEST_P(InstancesReadToken, SplitsTheSameOverBytes) {
 // as ReadToken makes it otherwise.
 TEST_P(InstancesReadToken, GivesTheTokensBytesWhereItIsThem) {
     const ReadTokenCase& c = GetParam();
-    std::string bytes;
-    for (char16_t ch : c.text) {
-        const std::optional<unsigned char> b = platform::text::CodePointToCp1252(ch);
-        if (!b) return; // the text has no Windows-1252 form
-        bytes.push_back(char(*b));
-    }
+    const std::optional<std::string> narrow = Cp1252BytesOf(c.text);
+    if (!narrow) return;
+    const std::string& bytes = *narrow;
     auto root = BuildTrie(c.trie);
     NarrowParserStream in(bytes.data(), uint32_t(bytes.size()));
     std::u16string out = u"kept";
@@ -287,12 +292,9 @@ TEST_P(InstancesReadToken, GivesTheTokensBytesWhereItIsThem) {
 TEST_P(InstancesReadToken, ReadsToItsSeparatorAsTheTokenThenTheSeparator) {
     const ReadTokenCase& c = GetParam();
     if (c.maxLength != 0) return;
-    std::string bytes;
-    for (char16_t ch : c.text) {
-        const std::optional<unsigned char> b = platform::text::CodePointToCp1252(ch);
-        if (!b) return; // the text has no Windows-1252 form
-        bytes.push_back(char(*b));
-    }
+    const std::optional<std::string> narrow = Cp1252BytesOf(c.text);
+    if (!narrow) return;
+    const std::string& bytes = *narrow;
     std::vector<char16_t> separators{u'*'};
     if (!c.rest.empty()) separators.push_back(c.rest[0]);
     for (const char16_t separator : separators) {
