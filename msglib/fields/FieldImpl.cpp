@@ -359,39 +359,6 @@ bool IsNullBytes(const SeparatorList* list, std::string_view token) {
     return true;
 }
 
-// TrimFillView over such bytes.
-std::string_view TrimFillBytes(std::string_view text, int32_t alignment, char16_t fill,
-                               bool paddedContext) {
-    if (paddedContext) {
-        alignment = (alignment == v3Right || alignment == v3RightMin || alignment == v3RightMax)
-                        ? v3RightMax
-                        : v3LeftMax;
-    }
-    const auto isFill = [fill](char c) { return static_cast<unsigned char>(c) == fill; };
-    switch (alignment) {
-    case v3LeftMin:
-    case v3LeftMax: {
-        size_t end = text.size();
-        while (end > 0 && isFill(text[end - 1]))
-            --end;
-        return text.substr(0, end);
-    }
-    case v3RightMin:
-    case v3RightMax: {
-        size_t begin = 0;
-        while (begin < text.size() && isFill(text[begin]))
-            ++begin;
-        return text.substr(begin);
-    }
-    default:
-        return text;
-    }
-}
-
-} // namespace
-
-namespace {
-
 // ReadParsedBytes at a level that pads values where `padded()` says so:
 // only what the rules of a byte token ask is looked at.
 template <class Padded>
@@ -417,7 +384,7 @@ std::optional<ParsedBytesView> ReadBytesPadded(const FieldDefn& definition, int3
                 fill = filler.empty() ? u'\0' : filler[0];
                 paddedContext = padded();
             }
-            text = TrimFillBytes(token, alignment, fill, paddedContext);
+            text = TrimFillView(token, alignment, fill, paddedContext);
         }
     }
     const int32_t dataType = definition.DataType();

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 namespace msglib {
 
@@ -48,31 +49,51 @@ std::u16string TrimFill(std::u16string_view text, int32_t alignment, char16_t fi
     return std::u16string(TrimFillView(text, alignment, fill, paddedContext));
 }
 
-std::u16string_view TrimFillView(std::u16string_view text, int32_t alignment, char16_t fill,
-                                 bool paddedContext) {
+namespace {
+
+// TrimFillView over characters of any width; each compares with `fill` by
+// its value.
+template <class Char>
+std::basic_string_view<Char> TrimFillOf(std::basic_string_view<Char> text, int32_t alignment,
+                                        char16_t fill, bool paddedContext) {
     if (paddedContext) {
         alignment = (alignment == v3Right || alignment == v3RightMin || alignment == v3RightMax)
                         ? v3RightMax
                         : v3LeftMax;
     }
+    const auto isFill = [fill](Char c) {
+        return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c)) == fill;
+    };
     switch (alignment) {
     case v3LeftMin:
     case v3LeftMax: {
         size_t end = text.size();
-        while (end > 0 && text[end - 1] == fill)
+        while (end > 0 && isFill(text[end - 1]))
             --end;
         return text.substr(0, end);
     }
     case v3RightMin:
     case v3RightMax: {
         size_t begin = 0;
-        while (begin < text.size() && text[begin] == fill)
+        while (begin < text.size() && isFill(text[begin]))
             ++begin;
         return text.substr(begin);
     }
     default:
         return text;
     }
+}
+
+} // namespace
+
+std::u16string_view TrimFillView(std::u16string_view text, int32_t alignment, char16_t fill,
+                                 bool paddedContext) {
+    return TrimFillOf(text, alignment, fill, paddedContext);
+}
+
+std::string_view TrimFillView(std::string_view bytes, int32_t alignment, char16_t fill,
+                              bool paddedContext) {
+    return TrimFillOf(bytes, alignment, fill, paddedContext);
 }
 
 void ShapeLength(std::u16string& text, const LengthShape& shape) {

@@ -43,6 +43,9 @@ std::u16string TrimFill(std::u16string_view text, int32_t alignment, char16_t fi
 // The same as the piece of `text` it keeps.
 std::u16string_view TrimFillView(std::u16string_view text, int32_t alignment, char16_t fill,
                                  bool paddedContext);
+// The same over bytes that stand for the characters of their values.
+std::string_view TrimFillView(std::string_view bytes, int32_t alignment, char16_t fill,
+                              bool paddedContext);
 
 // How a value is brought to its length when written.
 struct LengthShape {
