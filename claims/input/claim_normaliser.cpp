@@ -46,11 +46,29 @@ bool IsModifierSeparator(char c) {
     return IsWhiteSpace(c) || c == ',' || c == ';';
 }
 
+// The last split of a claim's names: the splitter's parts for one name, the
+// parts it started from and the order, when that split wrote nothing to the
+// log. A claim often names one person in several boxes (the patient, the
+// responsible party and the first insured), and the same split gives the
+// same parts. It lives for one claim, with the claim's titles.
+struct NameSplitMemo {
+    bool held = false;
+    std::string whole, last, first;
+    std::string_view order;
+    PersonNameParts parts;
+
+    bool Holds(std::string_view w, std::string_view l, std::string_view f,
+               std::string_view o) const {
+        return held && w == whole && l == last && f == first && o == order;
+    }
+};
+
 // Splits a free-text name into its parts. The splitter leaves last and first
 // name as they were when fewer than two words remain; with `wholeToLast`
 // the whole name becomes the last name when both are still blank then.
 void SplitName(FieldRef whole, FieldRef last, FieldRef first, FieldRef middle, FieldRef suffix,
-               std::string_view order, std::span<const std::string> titles, bool wholeToLast) {
+               std::string_view order, std::span<const std::string> titles, bool wholeToLast,
+               NameSplitMemo& memo) {
     // An empty name has no words: the splitter empties every part. Most
     // claims leave several of their names empty.
     if (whole.View().empty()) {
@@ -60,10 +78,23 @@ void SplitName(FieldRef whole, FieldRef last, FieldRef first, FieldRef middle, F
         suffix.Clear();
         return;
     }
-    PersonNameParts parts;
-    parts.last = last.Str();
-    parts.first = first.Str();
-    SplitPersonName(whole.View(), parts, order, titles, WriteToProcessLog);
+    if (!memo.Holds(whole.View(), last.View(), first.View(), order)) {
+        memo.whole.assign(whole.View());
+        memo.last.assign(last.View());
+        memo.first.assign(first.View());
+        memo.order = order;
+        PersonNameParts& parts = memo.parts;
+        parts.last = memo.last;
+        parts.first = memo.first;
+        bool logged = false;
+        SplitPersonName(memo.whole, parts, order, titles, [&logged](std::string_view text) {
+            logged = true;
+            WriteToProcessLog(text);
+        });
+        // A split that wrote to the log is made again, so that it writes again.
+        memo.held = !logged;
+    }
+    const PersonNameParts& parts = memo.parts;
     last.Assign(parts.last);
     first.Assign(parts.first);
     middle.Assign(parts.middle);
@@ -235,35 +266,37 @@ void NormalizePrintImageClaim(Ub92ClaimRecord& r, CInsuranceFile* carrierFile,
     const CAppOptions& options = PublishedOrDefaultOptions();
     const bool nsfInput = options.InputFileFormat == kInputNsf;
     const auto titles = context.titles;
+    NameSplitMemo names;
     SplitName(r.patient_name.Ref(), r.patient_last_name.Ref(), r.patient_first_name.Ref(),
               r.patient_middle_name.Ref(), r.patient_generation.Ref(),
-              NameOrder(options, kPatientName), titles, true);
+              NameOrder(options, kPatientName), titles, true, names);
     if (r.insured_name[0].IsBlank())
         r.insured_name[0].Assign(r.resp_party_name.View());
     else if (r.resp_party_name.IsBlank())
         r.resp_party_name.Assign(r.insured_name[0].View());
     SplitName(r.resp_party_name.Ref(), r.resp_party_last_name.Ref(), r.resp_party_first_name.Ref(),
               r.resp_party_middle_name.Ref(), r.resp_party_generation.Ref(),
-              NameOrder(options, kRespPartyName), titles, false);
+              NameOrder(options, kRespPartyName), titles, false, names);
     for (size_t i = 0; i < r.insured_name.size(); ++i)
         SplitName(r.insured_name[i].Ref(), r.insured_last_name[i].Ref(),
                   r.insured_first_name[i].Ref(), r.insured_middle_name[i].Ref(),
-                  r.insured_generation[i].Ref(), NameOrder(options, kInsuredName), titles, true);
+                  r.insured_generation[i].Ref(), NameOrder(options, kInsuredName), titles, true,
+                  names);
 
     SplitIdFromName(r.attending_name.Ref(), r.attending_id.Ref(), nsfInput);
     SplitName(r.attending_name.Ref(), r.attending_last_name.Ref(), r.attending_first_name.Ref(),
               r.attending_middle_name.Ref(), r.attending_generation.Ref(),
-              NameOrder(options, kAttendPhysName), titles, false);
+              NameOrder(options, kAttendPhysName), titles, false, names);
     SplitIdFromName(r.operating_name.Ref(), r.operating_id.Ref(), nsfInput);
     SplitName(r.operating_name.Ref(), r.operating_last_name.Ref(), r.operating_first_name.Ref(),
               r.operating_middle_name.Ref(), r.operating_generation.Ref(),
-              NameOrder(options, kOperPhysName), titles, false);
+              NameOrder(options, kOperPhysName), titles, false, names);
     for (size_t i = 0; i < r.other_phys_name.size(); ++i) {
         SplitIdFromName(r.other_phys_name[i].Ref(), r.other_phys_id[i].Ref(), nsfInput);
         SplitName(r.other_phys_name[i].Ref(), r.other_phys_last_name[i].Ref(),
                   r.other_phys_first_name[i].Ref(), r.other_phys_middle_name[i].Ref(),
                   r.other_phys_generation[i].Ref(), NameOrder(options, kOtherPhysName), titles,
-                  false);
+                  false, names);
     }
 
     NormalizeServiceLines(r);

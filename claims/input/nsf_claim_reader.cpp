@@ -78,6 +78,44 @@ bool IsBlankRange(std::string_view record, size_t from, size_t to) {
     return IsBlank(Raw(record, from, to - from + 1));
 }
 
+// CopyNsfField's text put into `out`, which has room for the field's length
+// and three bytes more; its length.
+size_t MakeNsfField(std::string_view record, size_t position, size_t length, unsigned flags,
+                    char* out) {
+    std::string_view kept = Raw(record, position, length);
+    if (flags & (kNsfTrim | kNsfDate | kNsfAmount)) {
+        kept = TrimmedBlanks(kept);
+        if (kept.size() == 1 && kept[0] == ' ') kept = {};
+    }
+    const size_t n = kept.size();
+    if (flags & kNsfDate) {
+        if (n == 8 && (kept.starts_with("19") || kept.starts_with("20"))) {
+            // CCYYMMDD turned to MMDDCCYY.
+            std::memcpy(out, kept.data() + 4, 4);
+            std::memcpy(out + 4, kept.data(), 4);
+            return 8;
+        }
+    } else if (flags & kNsfAmount) {
+        // The point goes before the last two characters, after as many
+        // zeros as a shorter text lacks.
+        if (n < 3) {
+            size_t w = 0;
+            out[w++] = '0';
+            out[w++] = '.';
+            for (size_t z = n; z < 2; ++z)
+                out[w++] = '0';
+            if (n > 0) std::memcpy(out + w, kept.data(), n);
+            return w + n;
+        }
+        std::memcpy(out, kept.data(), n - 2);
+        out[n - 2] = '.';
+        std::memcpy(out + n - 1, kept.data() + n - 2, 2);
+        return n + 1;
+    }
+    if (n > 0) std::memcpy(out, kept.data(), n);
+    return n;
+}
+
 // Assigns a copied field. A field taken as it stands or trimmed is assigned
 // from the record itself, as CopyNsfField would give it.
 template <typename Field>
@@ -92,7 +130,14 @@ void Put(Field&& field, std::string_view record, size_t position, size_t length,
         field.Assign(text);
         return;
     }
-    field.Assign(CopyNsfField(record, position, length, flags));
+    // Dates and amounts are made in room of their own.
+    constexpr size_t kRoom = 64;
+    if (length + 3 > kRoom) {
+        field.Assign(CopyNsfField(record, position, length, flags));
+        return;
+    }
+    char made[kRoom];
+    field.Assign(std::string_view(made, MakeNsfField(record, position, length, flags, made)));
 }
 template <typename Field>
 void PutIfBlank(Field&& field, std::string_view record, size_t position, size_t length,
@@ -100,9 +145,9 @@ void PutIfBlank(Field&& field, std::string_view record, size_t position, size_t 
     if (field.IsBlank()) Put(field, record, position, length, flags);
 }
 
-std::string Joined(std::initializer_list<std::string> parts) {
+std::string Joined(std::initializer_list<std::string_view> parts) {
     std::string text;
-    for (const std::string& part : parts) {
+    for (const std::string_view part : parts) {
         if (!text.empty()) text += ' ';
         text += part;
     }
@@ -678,31 +723,16 @@ void ClearScannedFields(Ub92ClaimRecord& r) {
 // ---- fields and records --------------------------------------------------------------
 
 std::string CopyNsfField(std::string_view record, size_t position, size_t length, unsigned flags) {
-    std::string text(Raw(record, position, length));
-    if (flags & (kNsfTrim | kNsfDate | kNsfAmount)) {
-        TrimBlanks(text);
-        if (text.size() == 1 && text[0] == ' ') text.clear();
-    }
-    if (flags & kNsfDate) {
-        if (text.size() == 8 && (text.compare(0, 2, "19") == 0 || text.compare(0, 2, "20") == 0)) {
-            std::string turned;
-            DateCcyyToMmdd(turned, text);
-            text = turned;
-        }
-    } else if (flags & kNsfAmount) {
-        if (text.empty())
-            text = "0.00";
-        else if (text.size() == 1)
-            text = "0.0" + text;
-        else if (text.size() == 2)
-            text = "0." + text;
-        else
-            text.insert(text.size() - 2, ".");
-    }
+    std::string text(std::min(length, record.size()) + 3, '\0');
+    text.resize(MakeNsfField(record, position, length, flags, text.data()));
     return text;
 }
 
-bool ReadNsfRecordText(TextFile& file, bool wrapped, std::string& record, int64_t* cutAt) {
+namespace {
+
+// ReadNsfRecordText without the last step: the record's bytes as the file
+// holds them, not yet made into a record (MakeRecord).
+bool ReadNsfRecordBytes(TextFile& file, bool wrapped, std::string& record, int64_t* cutAt) {
     std::string_view line;
     // A line holds at most 350 characters: the rest of a longer one is
     // dropped up to its line end, so that it is never read as records of
@@ -728,6 +758,22 @@ bool ReadNsfRecordText(TextFile& file, bool wrapped, std::string& record, int64_
             record.append(line.substr(0, kWrapWidth));
         }
     }
+    return true;
+}
+
+// Whether a record read by ReadNsfRecordBytes is of one of the types the
+// claim list looks at. Making the record changes no byte into a digit, so
+// its type reads as these digits made or not.
+bool IsListedRecordType(std::string_view bytes) {
+    if (bytes.size() < 2 || bytes[1] != '0') return false;
+    const char first = bytes[0];
+    return first == '1' || first == '2' || first == '3' || first == '4' || first == '9';
+}
+
+} // namespace
+
+bool ReadNsfRecordText(TextFile& file, bool wrapped, std::string& record, int64_t* cutAt) {
+    if (!ReadNsfRecordBytes(file, wrapped, record, cutAt)) return false;
     MakeRecord(record);
     return true;
 }
@@ -954,19 +1000,21 @@ void ReadNsfClaim(Ub92ClaimRecord& r, TextFile& file, const NsfReadContext& cont
     }
 
     r.patient_name.Assign(Joined(
-        {r.patient_last_name.Str(), r.patient_first_name.Str(), r.patient_middle_name.Str()}));
-    r.insured_name[0].Assign(Joined({r.insured_last_name[0].Str(), r.insured_first_name[0].Str(),
-                                     r.insured_middle_name[0].Str()}));
-    r.attending_name.Assign(Joined({r.attending_first_name.Str(), r.attending_middle_name.Str(),
-                                    r.attending_last_name.Str()}));
-    r.operating_name.Assign(Joined({r.operating_first_name.Str(), r.operating_middle_name.Str(),
-                                    r.operating_last_name.Str()}));
+        {r.patient_last_name.View(), r.patient_first_name.View(), r.patient_middle_name.View()}));
+    r.insured_name[0].Assign(Joined({r.insured_last_name[0].View(), r.insured_first_name[0].View(),
+                                     r.insured_middle_name[0].View()}));
+    r.attending_name.Assign(Joined({r.attending_first_name.View(), r.attending_middle_name.View(),
+                                    r.attending_last_name.View()}));
+    r.operating_name.Assign(Joined({r.operating_first_name.View(), r.operating_middle_name.View(),
+                                    r.operating_last_name.View()}));
     for (size_t k = 0; k < 2; ++k)
         r.other_phys_name[k].Assign(
-            Joined({r.other_phys_first_name[k].Str(), r.other_phys_middle_name[k].Str(),
-                    r.other_phys_last_name[k].Str()}));
+            Joined({r.other_phys_first_name[k].View(), r.other_phys_middle_name[k].View(),
+                    r.other_phys_last_name[k].View()}));
+    // An empty date (most slots) is neither.
     for (size_t i = 0; i < kServiceLineSlots; ++i)
-        if (r.service_date[i] == "00000000" || r.service_date[i] == "000000")
+        if (r.service_date[i].text[0] != '\0' &&
+            (r.service_date[i] == "00000000" || r.service_date[i] == "000000"))
             r.service_date[i].Clear();
     if (r.procedure_coding_method.IsBlank())
         r.procedure_coding_method.Assign(context.defaultCodingMethod);
@@ -1042,7 +1090,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
         for (;;) {
             const int64_t position = file.Tell();
             int64_t cutAt = -1;
-            if (!ReadNsfRecordText(file, wrapped, rec, &cutAt)) {
+            if (!ReadNsfRecordBytes(file, wrapped, rec, &cutAt)) {
                 atEnd = true;
                 break;
             }
@@ -1050,8 +1098,11 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
                 context.longLine->lineStart = cutAt;
                 context.longLine->claim = static_cast<int>(entered) + 1;
             }
+            // Most records of a claim are of types the list does not look
+            // at: they are not made into records.
+            if (!IsListedRecordType(rec)) continue;
+            MakeRecord(rec);
             const std::string_view type = TypeOf(rec);
-            const int sequence = SequenceOf(rec);
             if (type == "10") {
                 entry.file_offset = position;
                 started = true;
@@ -1070,7 +1121,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
                 Put(record.patient_name, rec, 25, 30);
                 Put(record.statement_from, rec, 133, 8);
                 Put(record.statement_to, rec, 141, 8);
-            } else if (type == "30" && sequence == 1) {
+            } else if (type == "30" && SequenceOf(rec) == 1) {
                 Put(record.source_of_payment[0], rec, 25, 1, kNsfAsIs);
                 std::string cert = CopyNsfField(rec, 35, 19);
                 RemoveBlanksAndDashes(cert);
@@ -1084,7 +1135,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
                 record.provider_no[0].Assign(provider);
                 entry.tax_id = batchTaxId;
                 record.federal_tax_id.Assign(batchTaxId);
-            } else if (type == "40" && sequence == 1) {
+            } else if (type == "40" && SequenceOf(rec) == 1) {
                 Put(record.type_of_bill, rec, 25, 3, kNsfAsIs);
                 entry.type_of_bill = record.type_of_bill.Str();
             } else if (type == "90") {

@@ -250,42 +250,14 @@ bool EmptyStaysEmpty(Kind kind) {
     return kind != Kind::PayerName && kind != Kind::CodingMethod;
 }
 
-// The digits of a date written as forms mostly print one: two-digit month
-// and day and a two- or four-digit year, slashes between. Normalising such a
-// date drops its slashes and leaves the rest; 0 for any other text.
-size_t SlashedDateDigits(std::string_view text, char (&digits)[8]) {
-    if (text.size() != 8 && text.size() != 10) return 0;
-    if (text[2] != '/' || text[5] != '/') return 0;
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i == 2 || i == 5) continue;
-        if (!IsDigitByte(text[i])) return 0;
-        digits[n++] = text[i];
-    }
-    return n;
-}
-
-// Whether an amount is digits and at least one point, three characters or
-// more: normalising such an amount leaves it as it is.
-bool IsPointedAmount(std::string_view text) {
-    if (text.size() < 3) return false;
-    bool point = false;
-    for (const char c : text) {
-        if (c == '.')
-            point = true;
-        else if (!IsDigitByte(c))
-            return false;
-    }
-    return point;
-}
-
 // What the reader does with a field after it was copied out of the line.
 void FinishField(const StandardFormField& standard, FieldRef destination, Ub92ClaimRecord& record) {
     if (standard.kind == Kind::Plain) return;
     const std::string_view held = destination.View();
     if (held.empty() && EmptyStaysEmpty(standard.kind)) return;
     // Most dates and amounts are written in the one shape whose normal form
-    // is known without the general work.
+    // the normalisers know without the general work: taken here without
+    // making a string of the field.
     if (standard.kind == Kind::Date) {
         char digits[8];
         if (const size_t n = SlashedDateDigits(held, digits); n > 0) {
@@ -308,11 +280,7 @@ void FinishField(const StandardFormField& standard, FieldRef destination, Ub92Cl
         NormalizeDateDigits(text);
         break;
     case Kind::BirthDate: {
-        char digits[8];
-        if (const size_t n = SlashedDateDigits(text, digits); n > 0)
-            text.assign(digits, n);
-        else
-            NormalizeDateDigits(text);
+        NormalizeDateDigits(text);
         std::string expanded;
         ExpandTwoDigitYear(expanded, text);
         text = expanded;

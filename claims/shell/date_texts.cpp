@@ -79,6 +79,20 @@ Split SplitDate(std::string_view text, bool centuryFromThirteen) {
     return s;
 }
 
+// Whether ValidateDate takes the MMDDCCYY text that ExpandYear wrote for
+// these numbers. Where each number was written in its own width (all but a
+// negative month or day), the text is eight digits: a valid date of a year
+// from 1850, read as month, day and year. Read as CCYYMMDD instead (a month
+// of 18 to 20), its month would be 18 to 20 as well, and invalid either way.
+bool IsValidExpansion(int month, int day, int year, std::string_view expanded) {
+    if (month < 0 || month > 99 || day < 0 || day > 99 || year < 1000 || year > 9999)
+        return ValidateDate(expanded) == 0;
+    if (month < 1 || month > 12 || year < 1850) return false;
+    int length = kMonthLengths[month - 1];
+    if (month == 2 && IsLeapYear(year)) length = 29;
+    return day >= 1 && day <= length;
+}
+
 void ExpandYear(std::string& out, std::string_view text, bool validate) {
     if (text.size() != 6) {
         out.assign(text);
@@ -99,7 +113,7 @@ void ExpandYear(std::string& out, std::string_view text, bool validate) {
     digits.Number(day, 2);
     digits.Number(year, 4);
     const std::string_view expanded(buffer, digits.Size());
-    if (validate && ValidateDate(expanded) != 0) {
+    if (validate && !IsValidExpansion(month, day, year, expanded)) {
         out.assign(text);
         return;
     }

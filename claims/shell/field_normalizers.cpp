@@ -61,7 +61,25 @@ size_t RemoveThousandsSeparators(char* text, size_t length) {
 
 } // namespace
 
+bool IsPointedAmount(std::string_view text) {
+    if (text.size() < 3) return false;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.')
+            point = true;
+        else if (!IsDigitByte(c))
+            return false;
+    }
+    return point;
+}
+
 void NormalizeAmountText(std::string& text) {
+    // Most amounts are printed in the shape that is already normal.
+    if (IsPointedAmount(text)) return;
+    NormalizeAmountTextInGeneral(text);
+}
+
+void NormalizeAmountTextInGeneral(std::string& text) {
     if (IsBlank(text)) return;
     RemoveCharZeroFill(text, text.size(), ',');
     RemoveCharZeroFill(text, text.size(), '$');
@@ -101,7 +119,30 @@ int64_t AmountToCents(std::string_view text) {
     return platform::text::Atoi64Prefix(std::string_view(buffer, length));
 }
 
+size_t SlashedDateDigits(std::string_view text, char (&digits)[8]) {
+    if (text.size() != 8 && text.size() != 10) return 0;
+    if (text[2] != '/' || text[5] != '/') return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i == 2 || i == 5) continue;
+        if (!IsDigitByte(text[i])) return 0;
+        digits[n++] = text[i];
+    }
+    return n;
+}
+
 void NormalizeDateDigits(std::string& text) {
+    // Most dates are printed in the one shape whose digits are known without
+    // the general work.
+    char digits[8];
+    if (const size_t n = SlashedDateDigits(text, digits); n > 0) {
+        text.assign(digits, n);
+        return;
+    }
+    NormalizeDateDigitsInGeneral(text);
+}
+
+void NormalizeDateDigitsInGeneral(std::string& text) {
     if (IsBlank(std::string_view(text).substr(0, 20))) return;
     const std::string_view trimmed = TrimmedBlanks(std::string_view(text).substr(0, 20));
     char work[20];

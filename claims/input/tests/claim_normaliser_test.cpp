@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "claims/address/address_parser.h"
 #include "claims/codes/provider_table.h"
@@ -485,6 +486,82 @@ TEST_F(ClaimNormaliserTest, EmptyGroupsAndNamesAsTheParserAndSplitterLeaveThem) 
     EXPECT_EQ(r.operating_last_name.View(), "");
     EXPECT_EQ(r.employer_city[1].View(), "DAYTON");
     EXPECT_EQ(r.employer_city[0].View(), "");
+}
+
+// A claim often names one person in several boxes. Each box's parts are
+// the splitter's for that box alone, whatever the box's order and the parts
+// it held before, and a split that writes to the log writes for every box.
+TEST_F(ClaimNormaliserTest, OnePersonInSeveralBoxesSplitsAsEachBoxAlone) {
+    const std::vector<std::string> titles = {"MR"};
+    struct Case {
+        const char* name;
+        int patientOrder, respPartyOrder, insuredOrder;
+        const char* heldLast; // the last name the responsible party's box held
+    };
+    const Case cases[] = {
+        {"DOE JOHN A", 0, 0, 0, ""},       {"DOE JOHN A", 0, 1, 0, ""},
+        {"DOE JOHN A", 1, 1, 1, "OLD"},    {"SINGLE", 0, 0, 0, "KEPT"},
+        {"MR DOE JOHN", 0, 0, 0, ""},      {"MR DOE JOHN", 1, 0, 1, ""},
+        {"DE LA CRUZ ANA M", 1, 1, 0, ""}, {"DOE, JOHN JR", 0, 0, 0, "X"},
+    };
+    int titledLogs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options_.NameFormats[kPatientName].order = c.patientOrder;
+        options_.NameFormats[kRespPartyName].order = c.respPartyOrder;
+        options_.NameFormats[kInsuredName].order = c.insuredOrder;
+        auto& r = *record_;
+        r = Ub92ClaimRecord{};
+        r.patient_name.Assign(c.name);
+        r.resp_party_name.Assign(c.name);
+        r.insured_name[0].Assign(c.name);
+        r.resp_party_last_name.Assign(c.heldLast);
+
+        // Each box alone, as the splitter makes it, with the log it writes.
+        const auto alone = [&](std::string_view held, NameBox box, bool wholeToLast) {
+            PersonNameParts parts;
+            parts.last = held;
+            SplitPersonName(c.name, parts,
+                            options_.NameFormats[box].order == 0 ? kLastNameFirst : "FIRST", titles,
+                            WriteToProcessLog);
+            if (wholeToLast && IsBlank(parts.last) && IsBlank(parts.first)) parts.last = c.name;
+            return parts;
+        };
+        TheProcessLog().Open("w");
+        const PersonNameParts patient = alone("", kPatientName, true);
+        const PersonNameParts respParty = alone(c.heldLast, kRespPartyName, false);
+        const PersonNameParts insured = alone("", kInsuredName, true);
+        TheProcessLog().Close();
+        const std::string expectedLog = Read("corvix.out");
+
+        TheProcessLog().Open("w");
+        PrintImageNormaliserContext context;
+        context.titles = titles;
+        NormalizePrintImageClaim(r, nullptr, context);
+        TheProcessLog().Close();
+        EXPECT_EQ(Read("corvix.out"), expectedLog);
+        for (size_t at = expectedLog.find("might be a title"); at != std::string::npos;
+             at = expectedLog.find("might be a title", at + 1))
+            ++titledLogs;
+
+        const auto expect = [](const PersonNameParts& parts, std::string_view last,
+                               std::string_view first, std::string_view middle,
+                               std::string_view suffix) {
+            EXPECT_EQ(last, std::string_view(parts.last).substr(0, 20));
+            EXPECT_EQ(first, parts.first);
+            EXPECT_EQ(middle, parts.middle);
+            EXPECT_EQ(suffix, parts.suffix);
+        };
+        expect(patient, r.patient_last_name.View(), r.patient_first_name.View(),
+               r.patient_middle_name.View(), r.patient_generation.View());
+        expect(respParty, r.resp_party_last_name.View(), r.resp_party_first_name.View(),
+               r.resp_party_middle_name.View(), r.resp_party_generation.View());
+        expect(insured, r.insured_last_name[0].View(), r.insured_first_name[0].View(),
+               r.insured_middle_name[0].View(), r.insured_generation[0].View());
+    }
+    // The titled name's warning is written for each of the three boxes, in
+    // both of its cases.
+    EXPECT_EQ(titledLogs, 6);
 }
 
 TEST(ClaimNormaliserServices, CountDigits) {

@@ -123,6 +123,42 @@ protected:
     }
 };
 
+TEST(NsfFieldTest, DatesAndAmountsAreMadeFromTheTrimmedText) {
+    struct Case {
+        const char* text;
+        unsigned flags;
+        const char* made;
+    };
+    const Case cases[] = {
+        {"   ", kNsfTrim | kNsfAmount, "0.00"},
+        {" 5 ", kNsfAmount, "0.05"},
+        {"42", kNsfAmount, "0.42"},
+        {"  12345", kNsfAmount, "123.45"},
+        {"100", kNsfTrim | kNsfAmount, "1.00"},
+        {"  ", kNsfTrim, ""},
+        {" A B ", kNsfTrim, "A B"},
+        {" A ", kNsfAsIs, " A "},
+        {"20040601", kNsfDate, "06012004"},
+        {" 19991231 ", kNsfDate, "12311999"},
+        {"18991231", kNsfDate, "18991231"},
+        {"2004060", kNsfDate, "2004060"},
+        {"200406011", kNsfDate, "200406011"},
+        {"   ", kNsfDate, ""},
+        {"20040601", kNsfDate | kNsfAmount, "06012004"},
+        {"123", kNsfDate | kNsfAmount, "123"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        // The field stands at 3 of a record with text on both sides.
+        const std::string record = "XX" + text + "YY";
+        EXPECT_EQ(CopyNsfField(record, 3, text.size(), c.flags), c.made)
+            << "[" << c.text << "] " << c.flags;
+    }
+    // A field past the record's end is empty.
+    EXPECT_EQ(CopyNsfField("XX", 5, 4, kNsfAmount), "0.00");
+    EXPECT_EQ(CopyNsfField("XX", 0, 4, kNsfTrim), "");
+}
+
 TEST_F(NsfReaderTest, RecognisesAFileByItsHeaderAndOneBatchBeforeThePatient) {
     struct Case {
         const char* name;

@@ -555,7 +555,8 @@ TEST_F(FormDatabaseTest, TheLineIndexStoresAndScansWhatTheDescriptorsDo) {
 
 TEST_F(FormDatabaseTest, DatesAndAmountsAreStoredAsTheirNormalisingMakesThem) {
     // Dates of the usual shape and near it, amounts of digits and points and
-    // near them: each stored as the normalisers make of the field's text.
+    // near them: each stored as the normalisers' general work makes of the
+    // field's text (the reader takes the usual shapes without it).
     const char* const dates[] = {"06/01/04",  "12/31/2004", "6/01/04",    "06/1/04",  "06/01/4",
                                  "06/01/204", "06-01-04",   "06/01/04/",  "0a/01/04", "06/01/0x",
                                  "060104",    "06/01 04",   "//////",     "06//0104", "1/2/45",
@@ -569,9 +570,9 @@ TEST_F(FormDatabaseTest, DatesAndAmountsAreStoredAsTheirNormalisingMakesThem) {
         std::string (*value)(const Ub92ClaimRecord&);
     };
     const Kind kinds[] = {
-        {13, dates, NormalizeDateDigits,
+        {13, dates, NormalizeDateDigitsInGeneral,
          [](const Ub92ClaimRecord& r) { return r.statement_from.Str(); }},
-        {213, amounts, NormalizeAmountText,
+        {213, amounts, NormalizeAmountTextInGeneral,
          [](const Ub92ClaimRecord& r) { return r.total_charges[0].Str(); }},
     };
     for (const Kind& kind : kinds) {

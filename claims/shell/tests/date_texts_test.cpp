@@ -60,6 +60,32 @@ TEST_F(DateTextsTest, ExpandTwoDigitYearChecksTheExpansion) {
     }
 }
 
+TEST_F(DateTextsTest, TwoDigitYearsKeepTheExpansionThatValidatesAsADate) {
+    // Every month and day text from "00" to "32" (and some that read as
+    // signed or short numbers), in leap and common years of both centuries:
+    // the expansion is kept exactly where ValidateDate takes it.
+    std::vector<std::string> parts;
+    for (int n = 0; n <= 32; ++n)
+        parts.push_back(std::string(1, static_cast<char>('0' + n / 10)) +
+                        static_cast<char>('0' + n % 10));
+    for (const char* odd : {"-1", "+2", " 3", "1 ", "  ", "-0", "1a", "99"})
+        parts.push_back(odd);
+    const char* const years[] = {"00", "04", "26", "27", "64", "65", "96", "99", "-1", " 5"};
+    for (const std::string& month : parts) {
+        for (const std::string& day : parts) {
+            for (const char* year : years) {
+                const std::string text = month + day + year;
+                std::string expansion;
+                ExpandYearByToday(expansion, text);
+                const std::string expected = ValidateDate(expansion) == 0 ? expansion : text;
+                std::string got;
+                ExpandTwoDigitYear(got, text);
+                ASSERT_EQ(got, expected) << "[" << text << "]";
+            }
+        }
+    }
+}
+
 TEST_F(DateTextsTest, APinHoldsTodayAsItWasWhenMade) {
     std::string out;
     {

@@ -181,6 +181,52 @@ TEST(DateDigitsTest, NormalizeDateDigits) {
     }
 }
 
+TEST(ShortcutTest, UsualShapesNormaliseAsTheGeneralWorkDoes) {
+    // Texts of the shapes the normalisers take directly and texts near them:
+    // whether the shortcut takes a text or not, the result is the general
+    // work's. `shaped` tells whether the shortcut is to take it.
+    struct Shape {
+        const char* text;
+        bool shaped;
+    };
+    const Shape dates[] = {
+        {"06/01/04", true},  {"12/31/2004", true},   {"00/00/00", true},   {"99/99/9999", true},
+        {"6/01/04", false},  {"06/1/04", false},     {"06/01/4", false},   {"06/01/204", false},
+        {"06-01-04", false}, {"06/01/04/", false},   {"0a/01/04", false},  {"06/01/0x", false},
+        {"06/01 04", false}, {" 6/01/04", false},    {"06/01/04 ", false}, {"//////", false},
+        {"06//0104", false}, {"06/01/2004X", false}, {"060104", false},    {"", false},
+    };
+    for (const Shape& date : dates) {
+        SCOPED_TRACE(date.text);
+        char digits[8];
+        EXPECT_EQ(SlashedDateDigits(date.text, digits) > 0, date.shaped);
+        std::string quick = date.text;
+        NormalizeDateDigits(quick);
+        std::string general = date.text;
+        NormalizeDateDigitsInGeneral(general);
+        EXPECT_EQ(quick, general);
+    }
+    const Shape amounts[] = {
+        {"120.00", true},  {"1.5", true},    {"12.", true},     {".50", true},
+        {"1.2.3", true},   {"...", true},    {"0.0", true},     {"..", false},
+        {"5.", false},     {"12", false},    {"12000", false},  {"1,200.00", false},
+        {"$12.00", false}, {"12 00", false}, {" 12.00", false}, {"12.0a", false},
+        {"-1.00", false},  {"", false},
+    };
+    for (const Shape& amount : amounts) {
+        SCOPED_TRACE(amount.text);
+        EXPECT_EQ(IsPointedAmount(amount.text), amount.shaped);
+        std::string quick = amount.text;
+        NormalizeAmountText(quick);
+        std::string general = amount.text;
+        NormalizeAmountTextInGeneral(general);
+        EXPECT_EQ(quick, general);
+        if (amount.shaped) {
+            EXPECT_EQ(quick, amount.text);
+        }
+    }
+}
+
 class FiscalYearTest : public ::testing::Test {
 protected:
     void Today(int year, int month, int day) {

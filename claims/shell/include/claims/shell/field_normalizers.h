@@ -3,6 +3,7 @@
 // operation changes its text in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ namespace corvix {
 // has its point gets two decimals: "1." -> "1.00", ".5" -> ".50". A blank
 // text stays.
 void NormalizeAmountText(std::string& text);
+// Whether an amount is digits and at least one point, three characters or
+// more: the shape NormalizeAmountText leaves as it is without further work.
+bool IsPointedAmount(std::string_view text);
+// NormalizeAmountText without its shortcut for pointed amounts: the general
+// work, which leaves such an amount as it is too.
+void NormalizeAmountTextInGeneral(std::string& text);
 
 // An amount to a whole number of cents as digits: "12.5" -> "1250",
 // "12-50" -> "1250". A continuation line is left alone; a text holding
@@ -30,6 +37,14 @@ int64_t AmountToCents(std::string_view text);
 // "01-05-1999" -> "01051999", "2001/09/01" -> "20010901". A text whose parts
 // cannot be told apart is left as it is.
 void NormalizeDateDigits(std::string& text);
+// The digits of a date in the shape most are printed in: two-digit month and
+// day and a two- or four-digit year, slashes between ("06/01/04",
+// "12/31/2004"), put into `digits`; their count, or 0 for any other text.
+// They are what NormalizeDateDigits makes of such a date, taken directly.
+size_t SlashedDateDigits(std::string_view text, char (&digits)[8]);
+// NormalizeDateDigits without its shortcut for slashed dates: the general
+// work, which gives such a date the same digits.
+void NormalizeDateDigitsInGeneral(std::string& text);
 
 // The fiscal years (October to September, named by the year they end in)
 // between the run's date and a service period. Blank dates take their
