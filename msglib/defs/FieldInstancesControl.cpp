@@ -27,6 +27,18 @@ void FieldInstancesControl::DropKeptComponents() {
     for (int32_t i = 0; i < fieldCount_; ++i)
         delete components_[size_t(i)].exchange(nullptr, std::memory_order_acq_rel);
     delete[] placeMarks_.exchange(nullptr, std::memory_order_acq_rel);
+    delete[] checked_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+const FieldInstancesControl::CheckedSettings* FieldInstancesControl::KeepCheckedSettings() const {
+    // Only asked for a level with a field: the walk answers every index.
+    std::unique_ptr<CheckedSettings[]> made(new CheckedSettings[size_t(fieldCount_)]);
+    for (int32_t i = 0; i < fieldCount_; ++i)
+        made[size_t(i)] = GetCheckedSettings(std::span<const int32_t>(&i, 1), 0);
+    const CheckedSettings* expected = nullptr;
+    if (checked_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return expected;
 }
 
 const uint8_t* FieldInstancesControl::KeepPlaceMarks() const {

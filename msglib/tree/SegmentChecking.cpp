@@ -46,14 +46,17 @@ namespace {
 
 // The settings the element of a kept field would check with. A kept field
 // sits directly in its segment, so its place is the one-step path {index}
-// of the item's settings, or its definition's own when it has none.
+// of the item's settings, or its definition's own when it has none. The
+// item's answers for its fields are worked out once and kept with it.
 PlaceSettings KeptSettingsAt(const FieldDefn& field, const SegmentFieldInstancesControl* settings,
                              int32_t index) {
     if (!settings || !field.OverridesEnabled())
         return PlaceSettings{field.IsRequired(), field.GetFormatter(), field.ValidationTable(),
                              field.CountKind()};
+    const FieldInstancesControl::CheckedSettings* kept = settings->CheckedSettingsAt(index);
+    // Outside the item's fields the walk tells what is wrong.
     const FieldInstancesControl::CheckedSettings checked =
-        settings->GetCheckedSettings(std::span<const int32_t>(&index, 1), 0);
+        kept ? *kept : settings->GetCheckedSettings(std::span<const int32_t>(&index, 1), 0);
     return PlaceSettings{checked.required, checked.formatter, checked.table, checked.countKind};
 }
 

@@ -518,6 +518,58 @@ TEST(FieldDefnLoad, KeptComponentSettingsAndPlaceMarksAnswerAsTheLookups) {
     }
 }
 
+// The settings a table keeps for checking its own fields are the walk's
+// answers for each one-step path, kept once for every thread.
+TEST(FieldDefnLoad, KeptCheckedSettingsAnswerAsTheWalk) {
+    Composite inner = CompositeOf(20, "IN", {NumberField("C", 1), TextField("T")});
+    Composite outer = CompositeOf(
+        10, "OUT", {TextField("A"), CompositeField("SUB", 20), CompositeField("SUB2", 20)});
+    Field field = CompositeField("CF", 10);
+    field.overrides = {
+        Ov(0, false, 0x08, u"", u"", "", true, false),
+        Ov(1, true, 0x00),
+        Ov(0, false, 0x01, u"#LX#G"),
+        Ov(1, false, 0x08, u"", u"", "", true, false),
+        Ov(-2),
+        Ov(2, true, 0x08, u"", u"", "", true, false),
+    };
+    auto w = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->CheckedSettingsAt(-1), nullptr);
+    EXPECT_EQ(o->CheckedSettingsAt(3), nullptr);
+    for (int32_t index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        const FieldInstancesControl::CheckedSettings* kept = o->CheckedSettingsAt(index);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(o->CheckedSettingsAt(index), kept);
+        const std::vector<int32_t> path{index};
+        const FieldInstancesControl::CheckedSettings walked = o->GetCheckedSettings(path);
+        EXPECT_EQ(kept->required, walked.required);
+        EXPECT_EQ(kept->formatter, walked.formatter);
+        EXPECT_EQ(kept->table, walked.table);
+        EXPECT_EQ(kept->countKind, walked.countKind);
+        EXPECT_EQ(kept->required, o->IsRequired(path));
+        EXPECT_EQ(kept->countKind, o->GetCountKind(path));
+    }
+    // The overrides make the first and the last field required.
+    EXPECT_TRUE(o->CheckedSettingsAt(0)->required);
+    EXPECT_FALSE(o->CheckedSettingsAt(1)->required);
+    EXPECT_TRUE(o->CheckedSettingsAt(2)->required);
+
+    auto fresh = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    const auto* table = fresh->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(table, nullptr);
+    std::vector<const FieldInstancesControl::CheckedSettings*> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] { seen[t] = table->CheckedSettingsAt(2); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const FieldInstancesControl::CheckedSettings* s : seen)
+        EXPECT_EQ(s, table->CheckedSettingsAt(2));
+}
+
 TEST(FieldDefnLoad, OverrideDefaultsWithCountMarksOnOtherFieldsFailTheLoad) {
     Composite outer = CompositeOf(10, "OUT", {TextField("TXT"), NumberField("N", 1)});
     auto loadError = [&](testsupport::defwriter::CompositeOverride ov) {

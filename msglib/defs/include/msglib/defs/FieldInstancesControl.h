@@ -177,6 +177,17 @@ public:
         return known ? known : KeepPlaceMarks();
     }
 
+    // GetCheckedSettings' answer for the one-step path {index}: the
+    // settings a field of this level is checked with at its place, asked
+    // for every field a segment checks. Worked out for every field of the
+    // level the first time one is asked and kept like PlaceMarks' entries.
+    // Null outside the level.
+    const CheckedSettings* CheckedSettingsAt(int32_t index) const {
+        if (index < 0 || index >= fieldCount_) return nullptr;
+        const CheckedSettings* known = checked_.load(std::memory_order_acquire);
+        return (known ? known : KeepCheckedSettings()) + index;
+    }
+
     const FieldDefn* Fields() const { return fields_; }
     int32_t FieldCount() const { return fieldCount_; }
     // The override of the field at `index`, or null. Asked for every field
@@ -224,6 +235,7 @@ private:
 
     const ComponentSettings* KeepComponentsAt(int32_t index) const;
     const uint8_t* KeepPlaceMarks() const;
+    const CheckedSettings* KeepCheckedSettings() const;
     void DropKeptComponents();
 
     const FieldDefn* fields_;
@@ -241,6 +253,8 @@ private:
     std::unique_ptr<std::atomic<const ComponentSettings*>[]> components_;
     // PlaceMarks' entries (null: not yet asked).
     mutable std::atomic<const uint8_t*> placeMarks_{nullptr};
+    // CheckedSettingsAt's entries (null: not yet asked).
+    mutable std::atomic<const CheckedSettings*> checked_{nullptr};
 };
 
 class SegmentFieldInstancesControl : public FieldInstancesControl {
