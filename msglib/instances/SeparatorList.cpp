@@ -165,7 +165,7 @@ void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
     }
     currentLevel_ = v3SepSegment;
     segmentSeparatorTexts_.clear();
-    levelFixedWidth_.assign(3, fixedWidth_);
+    levelFixedWidth_.assign(3, uint8_t(fixedWidth_));
 
     explicitOnly_ = explicitOnly;
     currentFieldRequired = true;
@@ -199,7 +199,7 @@ void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view
     const bool outerFixed = LevelFixedWidth();
     levels_.push_back(kind);
     currentLevel_ = kind;
-    levelFixedWidth_.push_back(fixedWidth || outerFixed);
+    levelFixedWidth_.push_back(uint8_t(fixedWidth || outerFixed));
     RaiseMainLimit(1);
     if (kind != v3SepNone && IsSeparatorDefined(kind)) {
         const std::u16string& text = GetSeparatorSlot(kind);
