@@ -7,9 +7,11 @@
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
+#include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -370,6 +372,17 @@ const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading)
     const std::set<int32_t>& lengths = s.TagMap().TagLengths();
     const uint32_t longest = lengths.empty() ? 0 : uint32_t(std::max(*lengths.rbegin(), 0));
     auto find = [&] {
+        // Over narrow input holding the whole look, the head is widened in
+        // place: what Peek would give, without a string made for it.
+        constexpr uint32_t kShortHead = 16;
+        if (NarrowParserStream* narrow = in_.AsNarrow();
+            narrow && longest <= kShortHead && narrow->Remaining() >= longest) {
+            std::array<char16_t, kShortHead> head;
+            const char* at = narrow->GetCurrent();
+            for (uint32_t k = 0; k < longest; ++k)
+                head[k] = NarrowParserStream::Widen(at[k]);
+            return s.TagMap().FindCandidates(std::u16string_view(head.data(), longest));
+        }
         const std::u16string head = in_.Peek(longest);
         return s.TagMap().FindCandidates(std::u16string_view(head));
     };

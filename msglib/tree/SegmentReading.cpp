@@ -84,6 +84,12 @@ void ConsumeSeparator(SeparatorList* list, ParserStream* in, int32_t kind,
     if (crlf >= 0 && crlf == kind) {
         in->ConsumeEither(text, u"\r\n");
     } else if (!text.empty()) {
+        // Over narrow input holding as much as the text, a first character
+        // that differs answers without asking the stream.
+        if (NarrowParserStream* narrow = in->AsNarrow();
+            narrow && narrow->Remaining() >= text.size() &&
+            NarrowParserStream::Widen(*narrow->GetCurrent()) != text[0])
+            return;
         in->Consume(text);
     }
 }
