@@ -728,9 +728,21 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 
     if (kindMask != 0 && !HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
         std::u16string rest;
-        if (segmentSeparatorDefinedBefore || !list->IsSeparatorDefined(v3SepSegment))
+        // Mostly the segment separator, one character, stands right after
+        // the last field: the empty rest and the separator are taken in one
+        // step, as reading the rest and consuming the separator take them.
+        bool segmentEndTaken = false;
+        if ((kindMask & 4) && narrow && list->crlfReplacementIndex() != v3SepSegment) {
+            const std::u16string& segmentText = list->GetSeparatorSlot(v3SepSegment);
+            if (segmentText.size() == 1) {
+                if (list->triesChanged()) list->RebuildTokenTrie();
+                segmentEndTaken = narrow->TakeSeparatorFirst(list->MainTrie(), segmentText[0]);
+            }
+        }
+        if (!segmentEndTaken &&
+            (segmentSeparatorDefinedBefore || !list->IsSeparatorDefined(v3SepSegment)))
             list->ReadToken(*in, rest, 0, kEscapesResolved, false);
-        if (kindMask & 4)
+        if ((kindMask & 4) && !segmentEndTaken)
             ConsumeSeparator(list, in, v3SepSegment, list->GetSeparatorSlot(v3SepSegment));
         if (kindMask & 2)
             ConsumeSeparator(list, in, v3SepGroup, list->GetSeparatorSlot(v3SepGroup));
