@@ -510,7 +510,9 @@ bool Reader::FromFoundSet(int32_t found, const SegmentTagMap::CandidateSet* foun
         const SegmentTagMap::CandidateSet* tagged = k == 0 ? foundSet : Tagged(s, true);
         if (!tagged || tagged->empty()) continue;
         const std::vector<const SegmentDefn*>& sorted = Sorted(*tagged);
+        // Mostly a tag names one definition: then being among them is being it.
         auto among = [&](const SegmentDefn* d) {
+            if (sorted.size() == 1) return d && d == sorted.front();
             return d && std::binary_search(sorted.begin(), sorted.end(), d,
                                            std::less<const SegmentDefn*>());
         };
