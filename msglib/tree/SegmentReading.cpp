@@ -465,7 +465,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
         // next.
         std::u16string token;
         for (int32_t i = 0; i < count; ++i) {
-            if (in->AtEnd()) break;
+            // Narrow input holding a byte is not at its end: the stream is
+            // asked only where it may have to look further.
+            if (!(narrow && narrow->Remaining() > 0) && in->AtEnd()) break;
             bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
             const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
             const int32_t separatorKind = list->CurrentLevel();
