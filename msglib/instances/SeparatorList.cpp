@@ -243,7 +243,12 @@ bool SeparatorList::IsAtLevelSeparator(ParserStream& in) const {
     // Where the next character is in hand, a separator that does not begin
     // with it is not there, whatever follows, and the stream is not asked
     // (this is asked after every field read).
-    const std::optional<char16_t> next = in.NextInHand();
+    std::optional<char16_t> next;
+    if (NarrowParserStream* narrow = in.AsNarrow()) {
+        if (narrow->Remaining() > 0) next = NarrowParserStream::Widen(*narrow->GetCurrent());
+    } else {
+        next = in.NextInHand();
+    }
     if (crlfReplacementIndex_ >= 0 && (!next || *next == u'\r') && in.LookingAt(CrLf()))
         return std::find(levels_.begin(), enclosingEnd, crlfReplacementIndex_) != enclosingEnd;
     // Mostly no separator at all begins with the character in hand.
