@@ -315,7 +315,11 @@ private:
     // The definitions of a tag map's candidate set, in the set's order, as
     // an array kept by the memo.
     const std::vector<const SegmentDefn*>& Sorted(const SegmentTagMap::CandidateSet& set) {
-        std::vector<const SegmentDefn*>& sorted = memo_.sortedSets_[&set];
+        if (memo_.lastSet_ != &set) {
+            memo_.lastSorted_ = &memo_.sortedSets_[&set];
+            memo_.lastSet_ = &set;
+        }
+        std::vector<const SegmentDefn*>& sorted = *memo_.lastSorted_;
         if (sorted.size() != set.size()) sorted.assign(set.begin(), set.end());
         return sorted;
     }
