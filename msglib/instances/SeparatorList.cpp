@@ -165,7 +165,7 @@ void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
     }
     currentLevel_ = v3SepSegment;
     segmentSeparatorTexts_.clear();
-    levelFixedWidth_.assign(3, fixedWidth_);
+    levelFixedWidth_.assign(3, uint8_t(fixedWidth_));
 
     explicitOnly_ = explicitOnly;
     currentFieldRequired = true;
@@ -199,7 +199,7 @@ void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view
     const bool outerFixed = LevelFixedWidth();
     levels_.push_back(kind);
     currentLevel_ = kind;
-    levelFixedWidth_.push_back(fixedWidth || outerFixed);
+    levelFixedWidth_.push_back(uint8_t(fixedWidth || outerFixed));
     RaiseMainLimit(1);
     if (kind != v3SepNone && IsSeparatorDefined(kind)) {
         const std::u16string& text = GetSeparatorSlot(kind);
@@ -243,7 +243,12 @@ bool SeparatorList::IsAtLevelSeparator(ParserStream& in) const {
     // Where the next character is in hand, a separator that does not begin
     // with it is not there, whatever follows, and the stream is not asked
     // (this is asked after every field read).
-    const std::optional<char16_t> next = in.NextInHand();
+    std::optional<char16_t> next;
+    if (NarrowParserStream* narrow = in.AsNarrow()) {
+        if (narrow->Remaining() > 0) next = NarrowParserStream::Widen(*narrow->GetCurrent());
+    } else {
+        next = in.NextInHand();
+    }
     if (crlfReplacementIndex_ >= 0 && (!next || *next == u'\r') && in.LookingAt(CrLf()))
         return std::find(levels_.begin(), enclosingEnd, crlfReplacementIndex_) != enclosingEnd;
     // Mostly no separator at all begins with the character in hand.

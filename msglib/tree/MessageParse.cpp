@@ -194,6 +194,9 @@ private:
     std::vector<int32_t> previousPath_{-1};
     InternalElement* lastElement_ = nullptr;
     std::vector<PendingSegment> pending_;
+    // The candidates of the segment being placed, their room kept from one
+    // segment to the next (a deferred segment takes it with it).
+    PendingSegment placing_;
     // The expectation of one lookahead node is the definition's, worked out
     // once; the one of several pending candidates, or of a recovery, is made
     // afresh in `scratch_`.
@@ -397,7 +400,9 @@ bool MessageParser::Run() {
             }
         }
 
-        PendingSegment p{pos_, {}};
+        PendingSegment& p = placing_;
+        p.result = pos_;
+        p.candidates.clear();
         std::fill(visited_.begin(), visited_.end(), false);
         bool anyKey = CollectCandidates(key, r, p.candidates);
         if (p.candidates.empty() && !handled) {

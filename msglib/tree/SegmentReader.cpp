@@ -7,9 +7,11 @@
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
+#include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -313,7 +315,11 @@ private:
     // The definitions of a tag map's candidate set, in the set's order, as
     // an array kept by the memo.
     const std::vector<const SegmentDefn*>& Sorted(const SegmentTagMap::CandidateSet& set) {
-        std::vector<const SegmentDefn*>& sorted = memo_.sortedSets_[&set];
+        if (memo_.lastSet_ != &set) {
+            memo_.lastSorted_ = &memo_.sortedSets_[&set];
+            memo_.lastSet_ = &set;
+        }
+        std::vector<const SegmentDefn*>& sorted = *memo_.lastSorted_;
         if (sorted.size() != set.size()) sorted.assign(set.begin(), set.end());
         return sorted;
     }
@@ -370,6 +376,17 @@ const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading)
     const std::set<int32_t>& lengths = s.TagMap().TagLengths();
     const uint32_t longest = lengths.empty() ? 0 : uint32_t(std::max(*lengths.rbegin(), 0));
     auto find = [&] {
+        // Over narrow input holding the whole look, the head is widened in
+        // place: what Peek would give, without a string made for it.
+        constexpr uint32_t kShortHead = 16;
+        if (NarrowParserStream* narrow = in_.AsNarrow();
+            narrow && longest <= kShortHead && narrow->Remaining() >= longest) {
+            std::array<char16_t, kShortHead> head;
+            const char* at = narrow->GetCurrent();
+            for (uint32_t k = 0; k < longest; ++k)
+                head[k] = NarrowParserStream::Widen(at[k]);
+            return s.TagMap().FindCandidates(std::u16string_view(head.data(), longest));
+        }
         const std::u16string head = in_.Peek(longest);
         return s.TagMap().FindCandidates(std::u16string_view(head));
     };
@@ -497,7 +514,9 @@ bool Reader::FromFoundSet(int32_t found, const SegmentTagMap::CandidateSet* foun
         const SegmentTagMap::CandidateSet* tagged = k == 0 ? foundSet : Tagged(s, true);
         if (!tagged || tagged->empty()) continue;
         const std::vector<const SegmentDefn*>& sorted = Sorted(*tagged);
+        // Mostly a tag names one definition: then being among them is being it.
         auto among = [&](const SegmentDefn* d) {
+            if (sorted.size() == 1) return d && d == sorted.front();
             return d && std::binary_search(sorted.begin(), sorted.end(), d,
                                            std::less<const SegmentDefn*>());
         };

@@ -84,6 +84,12 @@ void ConsumeSeparator(SeparatorList* list, ParserStream* in, int32_t kind,
     if (crlf >= 0 && crlf == kind) {
         in->ConsumeEither(text, u"\r\n");
     } else if (!text.empty()) {
+        // Over narrow input holding as much as the text, a first character
+        // that differs answers without asking the stream.
+        if (NarrowParserStream* narrow = in->AsNarrow();
+            narrow && narrow->Remaining() >= text.size() &&
+            NarrowParserStream::Widen(*narrow->GetCurrent()) != text[0])
+            return;
         in->Consume(text);
     }
 }
@@ -459,7 +465,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
         // next.
         std::u16string token;
         for (int32_t i = 0; i < count; ++i) {
-            if (in->AtEnd()) break;
+            // Narrow input holding a byte is not at its end: the stream is
+            // asked only where it may have to look further.
+            if (!(narrow && narrow->Remaining() > 0) && in->AtEnd()) break;
             bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
             const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
             const int32_t separatorKind = list->CurrentLevel();
@@ -722,9 +730,21 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 
     if (kindMask != 0 && !HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
         std::u16string rest;
-        if (segmentSeparatorDefinedBefore || !list->IsSeparatorDefined(v3SepSegment))
+        // Mostly the segment separator, one character, stands right after
+        // the last field: the empty rest and the separator are taken in one
+        // step, as reading the rest and consuming the separator take them.
+        bool segmentEndTaken = false;
+        if ((kindMask & 4) && narrow && list->crlfReplacementIndex() != v3SepSegment) {
+            const std::u16string& segmentText = list->GetSeparatorSlot(v3SepSegment);
+            if (segmentText.size() == 1) {
+                if (list->triesChanged()) list->RebuildTokenTrie();
+                segmentEndTaken = narrow->TakeSeparatorFirst(list->MainTrie(), segmentText[0]);
+            }
+        }
+        if (!segmentEndTaken &&
+            (segmentSeparatorDefinedBefore || !list->IsSeparatorDefined(v3SepSegment)))
             list->ReadToken(*in, rest, 0, kEscapesResolved, false);
-        if (kindMask & 4)
+        if ((kindMask & 4) && !segmentEndTaken)
             ConsumeSeparator(list, in, v3SepSegment, list->GetSeparatorSlot(v3SepSegment));
         if (kindMask & 2)
             ConsumeSeparator(list, in, v3SepGroup, list->GetSeparatorSlot(v3SepGroup));

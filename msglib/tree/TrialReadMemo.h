@@ -60,6 +60,10 @@ public:
     // as a sorted array, so that telling whether a definition is in it reads
     // one run of memory instead of walking a tree.
     std::unordered_map<const void*, std::vector<const SegmentDefn*>> sortedSets_;
+    // The set asked last and its array (the map's entries stay where they
+    // are): the next segment mostly asks the same.
+    const void* lastSet_ = nullptr;
+    std::vector<const SegmentDefn*>* lastSorted_ = nullptr;
 
     // One field as the read met it.
     struct Field {

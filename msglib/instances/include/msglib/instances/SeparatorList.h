@@ -146,7 +146,7 @@ public:
     // Leaves the current level; returns the new current kind.
     int32_t PopLevel();
     bool LevelFixedWidth() const {
-        return levelFixedWidth_.empty() ? fixedWidth_ : levelFixedWidth_.back();
+        return levelFixedWidth_.empty() ? fixedWidth_ : levelFixedWidth_.back() != 0;
     }
     void SaveLevels();
     void RestoreLevels();
@@ -412,7 +412,9 @@ private:
     int32_t currentLevel_ = 0;
     std::vector<int32_t> levels_;
     std::vector<std::u16string> segmentSeparatorTexts_;
-    std::vector<bool> levelFixedWidth_;
+    // One byte a level (not a packed vector<bool>): asked for every field
+    // read or written, and pushed and popped with every segment.
+    std::vector<uint8_t> levelFixedWidth_;
     std::unique_ptr<SeparatorTrieNode> mainTrie_;
     std::unique_ptr<SeparatorTrieNode> structureTrie_;
     bool triesChanged_ = true;
