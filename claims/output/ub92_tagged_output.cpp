@@ -16,6 +16,7 @@
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
 #include "claims/tables/insurance_file.h"
+#include "platform/fs/textfile.h"
 
 namespace corvix {
 namespace {
@@ -350,14 +351,12 @@ void AppendBoxBytes(BlockBytes& out, std::string_view keyTab, std::string_view v
     // Most values start with a byte that is not blank, which settles it.
     if (value.empty() || (IsBlankByte(value[0]) && IsBlank(value))) return;
     if (lineEnd.size() > 1 && std::memchr(value.data(), '\n', value.size()) != nullptr) {
-        // A line feed inside a value: the rare case, the slow way.
-        std::string translated;
-        for (char c : value) {
-            if (c == '\n') translated += '\r';
-            translated += c;
-        }
+        // A line feed inside a value: the rare case, written as the text
+        // file writes it, in room for the most it can take.
         out.Append(keyTab);
-        out.Append(translated);
+        char* const to = out.Room(2 * value.size());
+        char* const end = platform::fs::PutTextModeLineEnds(value, to);
+        out.used -= static_cast<size_t>(to + 2 * value.size() - end);
         out.Append(lineEnd);
         return;
     }
