@@ -10,6 +10,7 @@
 
 #include "claim_fill.h"
 #include "claims/record/carrier_class.h"
+#include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -159,6 +160,40 @@ TEST_F(FieldsCheckFileTest, BlockWithLineEndsInsideValuesAsTextWriteGivesIt) {
     EXPECT_TRUE(WriteClaimCheckBlock(binary, *record));
     ASSERT_TRUE(binary.Close());
     EXPECT_EQ(Read("binary.txt"), lf);
+}
+
+// The largest block there can be: every field of every slot filled to its
+// width with LFs, so that every row is written and every byte of its value
+// doubles in a text-mode file. Written after it, a small block is whole.
+TEST_F(FieldsCheckFileTest, BlockOfEveryFieldFullOfLineEndsIsWrittenWhole) {
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    for (const Ub92FieldInfo& field : Ub92Fields())
+        for (size_t slot = 0; slot < field.slots; ++slot)
+            field.At(*record, slot).Assign(std::string(field.width, '\n'));
+    std::string lf;
+    AppendClaimCheckBlock(lf, *record);
+    const auto small = FullClaimRecord();
+    std::string smallLf;
+    AppendClaimCheckBlock(smallLf, *small);
+    {
+        platform::fs::TextFile reference;
+        ASSERT_TRUE(reference.Open(Path("reference.txt"), "w"));
+        ASSERT_TRUE(reference.Write(lf));
+        ASSERT_TRUE(reference.Write(smallLf));
+        ASSERT_TRUE(reference.Close());
+    }
+    platform::fs::TextFile text;
+    ASSERT_TRUE(text.Open(Path("text.txt"), "w"));
+    EXPECT_TRUE(WriteClaimCheckBlock(text, *record));
+    EXPECT_TRUE(WriteClaimCheckBlock(text, *small));
+    ASSERT_TRUE(text.Close());
+    const std::string written = Read("text.txt");
+    EXPECT_EQ(written, Read("reference.txt"));
+    EXPECT_NE(written.find(">\r\n\r\n\r\n<\r\n"), std::string::npos);
+
+    std::string appended = "before";
+    AppendClaimCheckBlock(appended, *record);
+    EXPECT_EQ(appended, "before" + lf);
 }
 
 TEST_F(FieldsCheckFileTest, ConditionCodesAreNumberedBySlot) {
