@@ -13,6 +13,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "platform/fs/text_mode.h"
 #include "platform/fs/textfile.h"
 
 namespace corvix {

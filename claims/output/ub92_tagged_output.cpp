@@ -16,6 +16,7 @@
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
 #include "claims/tables/insurance_file.h"
+#include "platform/fs/text_mode.h"
 #include "platform/fs/textfile.h"
 
 namespace corvix {

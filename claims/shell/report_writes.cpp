@@ -2,6 +2,7 @@
 
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_process.h"
+#include "platform/fs/text_mode.h"
 
 namespace corvix {
 

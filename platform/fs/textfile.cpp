@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/text_mode.h"
+
 namespace platform::fs {
 
 struct WriteCount {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/text_mode.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <cerrno>

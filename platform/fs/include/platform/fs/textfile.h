@@ -21,12 +21,6 @@ namespace platform::fs {
 // The writes made to one file by the streams of this program.
 struct WriteCount;
 
-// The text-mode rule of a write: each LF of `text` goes to the file as
-// CR LF, every other byte as it is. Puts `text` so at `to`, which has room
-// for twice its size, and gives the end of what it put. Text-mode writes
-// and the callers that keep bytes to write as they are use it alike.
-char* PutTextModeLineEnds(std::string_view text, char* to);
-
 class TextFile {
 public:
     TextFile() = default;
