@@ -88,7 +88,10 @@ bool SameEntryClaim(const EditClaimFields& a, const EditClaimFields& b) {
 }
 
 KeptEditReport& TheKeptEditReport() {
-    return TheShellProcess().Part<KeptEditReport>();
+    // Asked for on every message: the part is found once, as it stays where
+    // it was made for the life of the process (a reset renews it in place).
+    static KeptEditReport& kept = TheShellProcess().Part<KeptEditReport>();
+    return kept;
 }
 
 std::string& KeptEditReportPath() {

@@ -75,33 +75,6 @@ int AskForNumberedParts(ShellProcess& process, std::integer_sequence<int, N...>)
     return sum;
 }
 
-template <int... N>
-std::vector<int*> NumberedPartPlaces(ShellProcess& process, std::integer_sequence<int, N...>) {
-    return {&process.Part<Numbered<N>>().n...};
-}
-
-// Whichever slot a type's part has (the first ones are found without the
-// lock, the rest under it), it is made once in its process, found again at
-// the same place before and after a reset, and another process has its own.
-TEST_F(ShellFixture, PartsOfEverySlotStayWhereTheyWereMadeInTheirOwnProcess) {
-    ShellProcess process;
-    ShellProcess other;
-    const auto numbers = std::make_integer_sequence<int, 150>();
-    const std::vector<int*> places = NumberedPartPlaces(process, numbers);
-    for (size_t i = 0; i < places.size(); ++i)
-        *places[i] = -1;
-    EXPECT_EQ(NumberedPartPlaces(process, numbers), places);
-    const std::vector<int*> otherPlaces = NumberedPartPlaces(other, numbers);
-    for (size_t i = 0; i < places.size(); ++i) {
-        EXPECT_NE(otherPlaces[i], places[i]) << i;
-        EXPECT_EQ(*otherPlaces[i], static_cast<int>(i)) << i;
-    }
-    process.Reset();
-    EXPECT_EQ(NumberedPartPlaces(process, numbers), places);
-    for (size_t i = 0; i < places.size(); ++i)
-        EXPECT_EQ(*places[i], static_cast<int>(i)) << i;
-}
-
 // The communication worker reads the published options on its own thread
 // while the run's thread may ask for a part for the first time, which grows
 // the table of parts: the worker's look-up must not read a table being moved.

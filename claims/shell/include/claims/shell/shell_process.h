@@ -13,8 +13,6 @@
 // the state of a fresh process.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -89,21 +87,12 @@ private:
     static std::recursive_mutex& PartsMutex();
 
     std::vector<std::unique_ptr<PartBase>> parts_;
-    // The parts of the first slots once made, for a look-up without the
-    // lock (the run's steps ask for theirs on every claim): a part, once
-    // made, stays where it is for the life of the process (Reset renews its
-    // value in place), so a pointer found here stays good.
-    static constexpr size_t kQuickSlots = 64;
-    std::array<std::atomic<PartBase*>, kQuickSlots> quick_{};
 };
 
 ShellProcess& TheShellProcess();
 
 template <typename T> T& ShellProcess::Part() {
     static const size_t slot = NewPartSlot();
-    if (slot < kQuickSlots)
-        if (PartBase* known = quick_[slot].load(std::memory_order_acquire))
-            return static_cast<PartOf<T>*>(known)->value;
     std::lock_guard<std::recursive_mutex> lock(PartsMutex());
     if (slot >= parts_.size() || !parts_[slot]) {
         // Made before it is placed: its value may ask for a part of its own,
@@ -112,9 +101,7 @@ template <typename T> T& ShellProcess::Part() {
         if (slot >= parts_.size()) parts_.resize(slot + 1);
         parts_[slot] = std::move(made);
     }
-    PartBase* const part = parts_[slot].get();
-    if (slot < kQuickSlots) quick_[slot].store(part, std::memory_order_release);
-    return static_cast<PartOf<T>*>(part)->value;
+    return static_cast<PartOf<T>&>(*parts_[slot]).value;
 }
 
 } // namespace corvix
