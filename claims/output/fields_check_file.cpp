@@ -410,8 +410,10 @@ std::string_view RowValue(const CheckRow& row, const Ub92ClaimRecord& record,
 }
 
 // Whether the row's value is blank, looked at in the record's bytes where
-// the field lies there: most rows of most claims are empty.
-bool RowIsBlank(const CheckRow& row, const Ub92ClaimRecord& record, std::string& storage) {
+// the field lies there: most rows of most claims are empty. In line: a claim
+// asks it of some thousand rows.
+[[gnu::always_inline]] inline bool RowIsBlank(const CheckRow& row, const Ub92ClaimRecord& record,
+                                              std::string& storage) {
     if (row.place.IsKnown())
         return FieldIsBlank(reinterpret_cast<const char*>(&record) + row.place.offset,
                             row.place.width);
