@@ -365,9 +365,15 @@ struct CheckEntry {
     CheckWhen when;
     size_t first;
     size_t end;
+    // Every row's field lies in the record's bytes: the entry is blank,
+    // without looking further, when each field ends at its first byte.
+    bool placed = true;
 };
 struct CheckTable {
     std::vector<CheckRow> rows;
+    // Each row's place in the record's bytes (0 for a row that has none),
+    // side by side for the look at an entry's first bytes.
+    std::vector<size_t> firstBytes;
     std::vector<CheckEntry> entries;
     // The most bytes a block can take, every row written and every byte of
     // its value a LF written as CR LF.
@@ -391,6 +397,8 @@ const CheckTable& CheckRows() {
                     head.append(" \t>");
                     const size_t value = item.length < 2 || item.length > 249 ? 1 : item.length;
                     t.mostBytes += head.size() + 2 * value + std::string_view("<\r\n").size();
+                    entry.placed = entry.placed && place.IsKnown();
+                    t.firstBytes.push_back(place.IsKnown() ? place.offset : 0);
                     t.rows.push_back(CheckRow{std::move(head), &item, slot, place});
                 }
                 entry.end = t.rows.size();
@@ -435,6 +443,7 @@ char* PutWithLineEnds(char* to, std::string_view text, bool crLf) {
 char* PutBlock(char* to, const Ub92ClaimRecord& record, bool crLf) {
     std::string storage;
     const CheckTable& table = CheckRows();
+    const char* const bytes = reinterpret_cast<const char*>(&record);
     const auto endLine = [crLf](char* at) {
         if (crLf) *at++ = '\r';
         *at++ = '\n';
@@ -442,6 +451,14 @@ char* PutBlock(char* to, const Ub92ClaimRecord& record, bool crLf) {
     };
     for (const CheckEntry& entry : table.entries) {
         if (entry.when == CheckWhen::kAnyNonBlank) {
+            // Most entries of a claim are empty: each field ends at its
+            // first byte.
+            if (entry.placed) {
+                char first = 0;
+                for (size_t i = entry.first; i < entry.end; ++i)
+                    first = static_cast<char>(first | bytes[table.firstBytes[i]]);
+                if (first == '\0') continue;
+            }
             bool any = false;
             for (size_t i = entry.first; i < entry.end && !any; ++i)
                 any = !RowIsBlank(table.rows[i], record, storage);

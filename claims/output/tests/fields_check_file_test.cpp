@@ -230,6 +230,35 @@ TEST_F(FieldsCheckFileTest, ServiceLineWithOnlyADescriptionIsWritten) {
     EXPECT_EQ(Lines(record, "    Box 49").size(), 1u);
 }
 
+// An entry written when any of its values is not blank: one that is empty,
+// one of blanks only, and one filled in its last item only.
+TEST_F(FieldsCheckFileTest, OccurrenceEntryIsWrittenWhenAnyValueIsNotBlank) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* date;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty", "", "", {}},
+        {"blanks only", "   ", " ", {}},
+        {"date only",
+         "",
+         "010203",
+         {Line("Occurrence Code[3]: ", ""), Line("Occurrence Date[3]: ", "010203")}},
+        {"code of blanks, date",
+         "  ",
+         "010203",
+         {Line("Occurrence Code[3]: ", "  "), Line("Occurrence Date[3]: ", "010203")}},
+    };
+    for (const Case& c : cases) {
+        Ub92ClaimRecord record;
+        record.occurrence_code[2].Assign(c.code);
+        record.occurrence_date[2].Assign(c.date);
+        EXPECT_EQ(Lines(record, "Occurrence "), c.lines) << c.name;
+    }
+}
+
 TEST_F(FieldsCheckFileTest, CarrierTextOfEachPayer) {
     struct Case {
         int32_t carrierClass;
