@@ -189,7 +189,7 @@ TEST_F(FieldsCheckFileTest, BlockOfEveryFieldFullOfLineEndsIsWrittenWhole) {
     ASSERT_TRUE(text.Close());
     const std::string written = Read("text.txt");
     EXPECT_EQ(written, Read("reference.txt"));
-    EXPECT_NE(written.find(">\r\n\r\n\r\n<\r\n"), std::string::npos);
+    EXPECT_NE(written.find(">\r\n\r\n\r\n\r\n"), std::string::npos);
 
     std::string appended = "before";
     AppendClaimCheckBlock(appended, *record);
