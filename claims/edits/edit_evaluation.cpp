@@ -615,7 +615,9 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
 
 int ReportRestrictionError(ClaimRun& run, const EditRestriction& restriction, std::string_view box,
                            int number, std::string_view detail, std::string_view data) {
-    std::string kind;
+    // Only the rare "Data changed" kind is made; the others are constants.
+    std::string changed;
+    std::string_view kind;
     int passed = number;
     std::string_view explanation;
     if (number == 0) {
@@ -623,7 +625,8 @@ int ReportRestrictionError(ClaimRun& run, const EditRestriction& restriction, st
         passed = ReadDecimal(box.substr(0, 2)) * 100;
         explanation = restriction.missingText;
     } else if (number == 1) {
-        kind = FormatText("Data changed (Box %s).", std::string(box).c_str());
+        changed = FormatText("Data changed (Box %s).", std::string(box).c_str());
+        kind = changed;
         passed = 1;
         explanation = restriction.invalidText;
     } else {
@@ -637,13 +640,15 @@ int ReportRestrictionError(ClaimRun& run, const EditRestriction& restriction, st
 int ReportRestrictionErrorText(ClaimRun& run, const EditRestriction& restriction,
                                std::string_view box, int number, std::string_view explanation,
                                std::string_view detail, char severity, std::string_view data) {
-    std::string kind;
+    std::string changed;
+    std::string_view kind;
     int passed = number;
     if (number == 0) {
         kind = "Missing";
         passed = ReadDecimal(box.substr(0, 2)) * 100;
     } else if (number == 1) {
-        kind = FormatText("Data changed (Box %s).", std::string(box).c_str());
+        changed = FormatText("Data changed (Box %s).", std::string(box).c_str());
+        kind = changed;
     } else {
         kind = "Invalid";
         passed = number + 100 * ReadDecimal(box.substr(0, 2));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "platform/fs/text_mode.h"
+#include "platform/fs/textfile.h"
 
 namespace corvix {
 namespace {
@@ -362,10 +365,19 @@ struct CheckEntry {
     CheckWhen when;
     size_t first;
     size_t end;
+    // Every row's field lies in the record's bytes: the entry is blank,
+    // without looking further, when each field ends at its first byte.
+    bool placed = true;
 };
 struct CheckTable {
     std::vector<CheckRow> rows;
+    // Each row's place in the record's bytes (0 for a row that has none),
+    // side by side for the look at an entry's first bytes.
+    std::vector<size_t> firstBytes;
     std::vector<CheckEntry> entries;
+    // The most bytes a block can take, every row written and every byte of
+    // its value a LF written as CR LF.
+    size_t mostBytes = 0;
 };
 
 const CheckTable& CheckRows() {
@@ -383,12 +395,17 @@ const CheckTable& CheckRows() {
                     std::string head = label;
                     if (head.size() < 33) head.append(33 - head.size(), ' ');
                     head.append(" \t>");
+                    const size_t value = item.length < 2 || item.length > 249 ? 1 : item.length;
+                    t.mostBytes += head.size() + 2 * value + std::string_view("<\r\n").size();
+                    entry.placed = entry.placed && place.IsKnown();
+                    t.firstBytes.push_back(place.IsKnown() ? place.offset : 0);
                     t.rows.push_back(CheckRow{std::move(head), &item, slot, place});
                 }
                 entry.end = t.rows.size();
                 t.entries.push_back(entry);
             }
         }
+        t.mostBytes += 2 * std::string_view("\r\nEnd of Information\r\n").size();
         return t;
     }();
     return table;
@@ -401,36 +418,47 @@ std::string_view RowValue(const CheckRow& row, const Ub92ClaimRecord& record,
 }
 
 // Whether the row's value is blank, looked at in the record's bytes where
-// the field lies there: most rows of most claims are empty.
-bool RowIsBlank(const CheckRow& row, const Ub92ClaimRecord& record, std::string& storage) {
+// the field lies there: most rows of most claims are empty. In line: a claim
+// asks it of some thousand rows.
+[[gnu::always_inline]] inline bool RowIsBlank(const CheckRow& row, const Ub92ClaimRecord& record,
+                                              std::string& storage) {
     if (row.place.IsKnown())
         return FieldIsBlank(reinterpret_cast<const char*>(&record) + row.place.offset,
                             row.place.width);
     return IsBlank(ItemValue(*row.item, record, row.slot, storage));
 }
 
-// Appends text with each LF as `lineEnd`.
-void AppendWithLineEnds(std::string& out, std::string_view text, std::string_view lineEnd) {
-    if (lineEnd.size() == 1 || text.find('\n') == std::string_view::npos) {
-        out.append(text);
-        return;
-    }
-    for (char c : text) {
-        if (c == '\n')
-            out.append(lineEnd);
-        else
-            out += c;
-    }
+// Puts `text` at `to` with each LF as CR LF when `crLf`, as it is
+// otherwise; gives the end of what it put.
+char* PutWithLineEnds(char* to, std::string_view text, bool crLf) {
+    if (crLf) return platform::fs::PutTextModeLineEnds(text, to);
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
 }
 
-// Appends the block with each line ended by `lineEnd`: "\n" as the block
-// reads, or "\r\n" as a text-mode file holds it, a LF inside a value
-// included.
-void AppendBlock(std::string& out, const Ub92ClaimRecord& record, std::string_view lineEnd) {
+// Puts the block at `to`, which has room for the table's mostBytes, with
+// each line ended by LF, or by CR LF as a text-mode file holds it when
+// `crLf` (a LF inside a value included); gives the end of the block. The
+// lines are put in place rather than appended: a claim has some hundreds.
+char* PutBlock(char* to, const Ub92ClaimRecord& record, bool crLf) {
     std::string storage;
     const CheckTable& table = CheckRows();
+    const char* const bytes = reinterpret_cast<const char*>(&record);
+    const auto endLine = [crLf](char* at) {
+        if (crLf) *at++ = '\r';
+        *at++ = '\n';
+        return at;
+    };
     for (const CheckEntry& entry : table.entries) {
         if (entry.when == CheckWhen::kAnyNonBlank) {
+            // Most entries of a claim are empty: each field ends at its
+            // first byte.
+            if (entry.placed) {
+                char first = 0;
+                for (size_t i = entry.first; i < entry.end; ++i)
+                    first = static_cast<char>(first | bytes[table.firstBytes[i]]);
+                if (first == '\0') continue;
+            }
             bool any = false;
             for (size_t i = entry.first; i < entry.end && !any; ++i)
                 any = !RowIsBlank(table.rows[i], record, storage);
@@ -442,22 +470,33 @@ void AppendBlock(std::string& out, const Ub92ClaimRecord& record, std::string_vi
                 continue;
             const std::string_view value = RowValue(row, record, storage);
             const size_t length = row.item->length;
-            out.append(row.head);
+            std::memcpy(to, row.head.data(), row.head.size());
+            to += row.head.size();
             if (length < 2 || length > 249) {
                 // An empty field has no first character; a blank keeps the
                 // NUL out of a file the practice reads in a text editor.
                 const char first = value.empty() ? ' ' : value[0];
-                AppendWithLineEnds(out, std::string_view(&first, 1), lineEnd);
+                to = PutWithLineEnds(to, std::string_view(&first, 1), crLf);
             } else {
-                AppendWithLineEnds(out, value.substr(0, length), lineEnd);
+                to = PutWithLineEnds(to, value.substr(0, length), crLf);
             }
-            out += '<';
-            out.append(lineEnd);
+            *to++ = '<';
+            to = endLine(to);
         }
     }
-    out.append(lineEnd);
-    out.append("End of Information");
-    out.append(lineEnd);
+    to = endLine(to);
+    constexpr std::string_view kEnd = "End of Information";
+    std::memcpy(to, kEnd.data(), kEnd.size());
+    to += kEnd.size();
+    return endLine(to);
+}
+
+// Appends the block (see PutBlock) to `out`.
+void AppendBlock(std::string& out, const Ub92ClaimRecord& record, bool crLf) {
+    const size_t at = out.size();
+    out.resize(at + CheckRows().mostBytes);
+    char* const end = PutBlock(out.data() + at, record, crLf);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 // Appends one line as WriteCheckFieldLine writes it; nothing for a blank
@@ -499,7 +538,7 @@ bool WriteCheckFieldLine(TextFile& file, std::string_view label, std::string_vie
 }
 
 void AppendClaimCheckBlock(std::string& out, const Ub92ClaimRecord& record) {
-    AppendBlock(out, record, "\n");
+    AppendBlock(out, record, false);
 }
 
 bool WriteClaimCheckBlock(TextFile& file, const Ub92ClaimRecord& record) {
@@ -507,14 +546,15 @@ bool WriteClaimCheckBlock(TextFile& file, const Ub92ClaimRecord& record) {
     // hundred and fifty lines, and a write per line costs more than the line.
     // A text-mode file gets it with its CR LF line ends already in place,
     // so that the write does not go over it again to put them in.
-    thread_local std::string block;
-    block.clear();
-    if (file.Binary()) {
-        AppendBlock(block, record, "\n");
-        return file.Write(block);
-    }
-    AppendBlock(block, record, "\r\n");
-    return file.WriteBytes(block);
+    // The room is made once, for the largest block, and kept from claim to
+    // claim.
+    thread_local std::string room;
+    const size_t most = CheckRows().mostBytes;
+    if (room.size() < most) room.resize(most);
+    const bool binary = file.Binary();
+    const char* const end = PutBlock(room.data(), record, !binary);
+    const std::string_view block(room.data(), static_cast<size_t>(end - room.data()));
+    return binary ? file.Write(block) : file.WriteBytes(block);
 }
 
 bool WriteClaimCheckFields(const Ub92ClaimRecord& record) {

@@ -16,6 +16,8 @@
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
 #include "claims/tables/insurance_file.h"
+#include "platform/fs/text_mode.h"
+#include "platform/fs/textfile.h"
 
 namespace corvix {
 namespace {
@@ -342,6 +344,18 @@ std::string_view PlaceText(const char* record, const RecordPlace& place) {
                                       : static_cast<size_t>(static_cast<const char*>(nul) - text));
 }
 
+// A line whose value holds a line feed, for a text-mode file: the rare case,
+// written as the text file writes it, in room for the most it can take. Kept
+// out of AppendBoxBytes, which every line calls.
+[[gnu::noinline]] void AppendBoxBytesTranslated(BlockBytes& out, std::string_view keyTab,
+                                                std::string_view value, std::string_view lineEnd) {
+    out.Append(keyTab);
+    char* const to = out.Room(2 * value.size());
+    char* const end = platform::fs::PutTextModeLineEnds(value, to);
+    out.used -= static_cast<size_t>(to + 2 * value.size() - end);
+    out.Append(lineEnd);
+}
+
 // AppendBoxLine for a block written as bytes, `keyTab` being the key and
 // its ":<TAB>": the line ends, and every line feed of the value, as the text
 // file would write them.
@@ -350,15 +364,7 @@ void AppendBoxBytes(BlockBytes& out, std::string_view keyTab, std::string_view v
     // Most values start with a byte that is not blank, which settles it.
     if (value.empty() || (IsBlankByte(value[0]) && IsBlank(value))) return;
     if (lineEnd.size() > 1 && std::memchr(value.data(), '\n', value.size()) != nullptr) {
-        // A line feed inside a value: the rare case, the slow way.
-        std::string translated;
-        for (char c : value) {
-            if (c == '\n') translated += '\r';
-            translated += c;
-        }
-        out.Append(keyTab);
-        out.Append(translated);
-        out.Append(lineEnd);
+        AppendBoxBytesTranslated(out, keyTab, value, lineEnd);
         return;
     }
     char* to = out.Room(keyTab.size() + value.size() + lineEnd.size());

@@ -200,7 +200,10 @@ struct PinRuleLists {
 };
 
 PinRuleLists& InstalledPinRules() {
-    return TheShellProcess().Part<PinRuleLists>();
+    // Asked for on every claim: the part is found once, as it stays where
+    // it was made for the life of the process (a reset renews it in place).
+    static PinRuleLists& rules = TheShellProcess().Part<PinRuleLists>();
+    return rules;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_process.h"
+#include "platform/fs/text_mode.h"
 
 namespace corvix {
 
@@ -41,13 +42,10 @@ bool WriteReport(platform::fs::TextFile& file, std::string_view text) {
 }
 
 void AppendFileLineEnds(std::string& out, std::string_view text) {
-    size_t start = 0;
-    for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
-        out.append(text.data() + start, nl - start);
-        out.append("\r\n", 2);
-        start = nl + 1;
-    }
-    out.append(text.data() + start, text.size() - start);
+    const size_t at = out.size();
+    out.resize(at + 2 * text.size());
+    char* const end = platform::fs::PutTextModeLineEnds(text, out.data() + at);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 bool WriteReportKept(platform::fs::TextFile& file, std::string_view text,

@@ -73,7 +73,10 @@ struct KeptEditReport {
     static constexpr size_t kKeptEntries = 16;
     bool entriesKnown = false;
     EditClaimFields entriesClaim;
+    // The first `liveEntries` are this claim's; the rest keep their room
+    // for the next claim's, which are made in place of them.
     std::vector<Entry> entries;
+    size_t liveEntries = 0;
 };
 
 bool SameEntryClaim(const EditClaimFields& a, const EditClaimFields& b) {
@@ -85,7 +88,10 @@ bool SameEntryClaim(const EditClaimFields& a, const EditClaimFields& b) {
 }
 
 KeptEditReport& TheKeptEditReport() {
-    return TheShellProcess().Part<KeptEditReport>();
+    // Asked for on every message: the part is found once, as it stays where
+    // it was made for the life of the process (a reset renews it in place).
+    static KeptEditReport& kept = TheShellProcess().Part<KeptEditReport>();
+    return kept;
 }
 
 std::string& KeptEditReportPath() {
@@ -309,24 +315,29 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
     }
     if (!kept.path.empty()) {
         if (!kept.entriesKnown || !SameEntryClaim(kept.entriesClaim, claim)) {
-            kept.entries.clear();
+            kept.liveEntries = 0;
             kept.entriesClaim = claim;
             kept.entriesKnown = true;
         }
         const KeptEditReport::Entry* known = nullptr;
-        for (const KeptEditReport::Entry& entry : kept.entries)
+        for (size_t i = 0; i < kept.liveEntries; ++i) {
+            const KeptEditReport::Entry& entry = kept.entries[i];
             if (entry.number == number && entry.warning == warning && entry.message == message &&
                 entry.data == data) {
                 known = &entry;
                 break;
             }
+        }
         if (known == nullptr) {
-            if (kept.entries.size() >= KeptEditReport::kKeptEntries) kept.entries.clear();
-            KeptEditReport::Entry& entry = kept.entries.emplace_back();
+            if (kept.liveEntries >= KeptEditReport::kKeptEntries) kept.liveEntries = 0;
+            if (kept.liveEntries == kept.entries.size()) kept.entries.emplace_back();
+            KeptEditReport::Entry& entry = kept.entries[kept.liveEntries++];
             entry.number = number;
             entry.warning = warning;
             entry.message = message;
             entry.data = data;
+            entry.text.clear();
+            entry.written.clear();
             const auto keep = [&entry](std::string_view piece) { entry.text += piece; };
             char buf[160];
             keep(FormatEditHeaderLine(buf, number, claim.patientAccount,

@@ -3,6 +3,7 @@
 #include "claims/tables/setup_record_file.h"
 #include "claims/tables/special_handling.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -60,26 +61,41 @@ constexpr bool DefaultsToPerson(int box) {
 }
 
 // The options the run reads, as published; kept with the rest of the
-// process's state.
+// process's state. A claim's steps ask for them many times, on the run's
+// thread and the communication worker's, so the pointer is an atomic read
+// without the lock that finding a part takes.
 struct PublishedOptions {
-    CAppOptions* options = nullptr;
+    std::atomic<CAppOptions*> options{nullptr};
+
+    PublishedOptions() = default;
+    PublishedOptions(const PublishedOptions&) = delete;
+    // A process reset renews the part in place by assigning a fresh value:
+    // nothing published.
+    PublishedOptions& operator=(PublishedOptions&& other) noexcept {
+        options.store(other.options.load(std::memory_order_acquire), std::memory_order_release);
+        return *this;
+    }
 };
 
-CAppOptions*& Published() {
-    return TheShellProcess().Part<PublishedOptions>().options;
+std::atomic<CAppOptions*>& Published() {
+    // A part is made once and keeps its place (a reset renews its value
+    // where it is), so where it is is looked up once.
+    static std::atomic<CAppOptions*>& published =
+        TheShellProcess().Part<PublishedOptions>().options;
+    return published;
 }
 
 } // namespace
 
 CAppOptions* AppOptions() {
-    return Published();
+    return Published().load(std::memory_order_acquire);
 }
 void SetAppOptions(CAppOptions* options) {
-    Published() = options;
+    Published().store(options, std::memory_order_release);
 }
 const CAppOptions& PublishedOrDefaultOptions() {
     static const CAppOptions defaults;
-    CAppOptions* published = Published();
+    const CAppOptions* published = Published().load(std::memory_order_acquire);
     return published != nullptr ? *published : defaults;
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/text_mode.h"
+
 namespace platform::fs {
 
 struct WriteCount {
@@ -517,27 +519,32 @@ std::string TextFile::ReadAll() {
     return out;
 }
 
+char* PutTextModeLineEnds(std::string_view text, char* to) {
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    while (from != end) {
+        const void* nl = std::memchr(from, '\n', static_cast<size_t>(end - from));
+        const char* const stop = nl != nullptr ? static_cast<const char*>(nl) : end;
+        std::memcpy(to, from, static_cast<size_t>(stop - from));
+        to += stop - from;
+        if (stop == end) break;
+        *to++ = '\r';
+        *to++ = '\n';
+        from = stop + 1;
+    }
+    return to;
+}
+
 bool TextFile::Write(std::string_view text) {
-    size_t nl = binary_ ? std::string_view::npos : text.find('\n');
-    if (nl == std::string_view::npos) return WriteBytes(text);
+    if (binary_ || text.empty() || std::memchr(text.data(), '\n', text.size()) == nullptr)
+        return WriteBytes(text);
     // A text that fits twice in a stack buffer (most lines and report
     // entries) is translated there: no shared buffer to reach, and each
     // piece goes in with one copy.
     char small[1024];
     if (text.size() <= sizeof small / 2) {
-        char* out = small;
-        size_t start = 0;
-        while (nl != std::string_view::npos) {
-            std::memcpy(out, text.data() + start, nl - start);
-            out += nl - start;
-            *out++ = '\r';
-            *out++ = '\n';
-            start = nl + 1;
-            nl = text.find('\n', start);
-        }
-        std::memcpy(out, text.data() + start, text.size() - start);
-        out += text.size() - start;
-        return WriteBytes(std::string_view(small, static_cast<size_t>(out - small)));
+        char* const end = PutTextModeLineEnds(text, small);
+        return WriteBytes(std::string_view(small, static_cast<size_t>(end - small)));
     }
     // One write of the translated text: callers such as the carrier output
     // files write many short lines, and each stdio call takes the stream's
@@ -545,17 +552,10 @@ bool TextFile::Write(std::string_view text) {
     // The buffer is kept from call to call so that a short line costs no
     // allocation.
     thread_local std::string translated;
-    translated.clear();
-    translated.reserve(text.size() + text.size() / 16 + 2);
-    size_t start = 0;
-    while (nl != std::string_view::npos) {
-        translated.append(text.data() + start, nl - start);
-        translated.append("\r\n", 2);
-        start = nl + 1;
-        nl = text.find('\n', start);
-    }
-    translated.append(text.data() + start, text.size() - start);
-    return WriteBytes(translated);
+    if (translated.size() < 2 * text.size()) translated.resize(2 * text.size());
+    char* const end = PutTextModeLineEnds(text, translated.data());
+    return WriteBytes(
+        std::string_view(translated.data(), static_cast<size_t>(end - translated.data())));
 }
 
 bool TextFile::WriteBytes(std::string_view bytes) {

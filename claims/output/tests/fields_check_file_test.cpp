@@ -10,6 +10,7 @@
 
 #include "claim_fill.h"
 #include "claims/record/carrier_class.h"
+#include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -161,6 +162,40 @@ TEST_F(FieldsCheckFileTest, BlockWithLineEndsInsideValuesAsTextWriteGivesIt) {
     EXPECT_EQ(Read("binary.txt"), lf);
 }
 
+// The largest block there can be: every field of every slot filled to its
+// width with LFs, so that every row is written and every byte of its value
+// doubles in a text-mode file. Written after it, a small block is whole.
+TEST_F(FieldsCheckFileTest, BlockOfEveryFieldFullOfLineEndsIsWrittenWhole) {
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    for (const Ub92FieldInfo& field : Ub92Fields())
+        for (size_t slot = 0; slot < field.slots; ++slot)
+            field.At(*record, slot).Assign(std::string(field.width, '\n'));
+    std::string lf;
+    AppendClaimCheckBlock(lf, *record);
+    const auto small = FullClaimRecord();
+    std::string smallLf;
+    AppendClaimCheckBlock(smallLf, *small);
+    {
+        platform::fs::TextFile reference;
+        ASSERT_TRUE(reference.Open(Path("reference.txt"), "w"));
+        ASSERT_TRUE(reference.Write(lf));
+        ASSERT_TRUE(reference.Write(smallLf));
+        ASSERT_TRUE(reference.Close());
+    }
+    platform::fs::TextFile text;
+    ASSERT_TRUE(text.Open(Path("text.txt"), "w"));
+    EXPECT_TRUE(WriteClaimCheckBlock(text, *record));
+    EXPECT_TRUE(WriteClaimCheckBlock(text, *small));
+    ASSERT_TRUE(text.Close());
+    const std::string written = Read("text.txt");
+    EXPECT_EQ(written, Read("reference.txt"));
+    EXPECT_NE(written.find(">\r\n\r\n\r\n\r\n"), std::string::npos);
+
+    std::string appended = "before";
+    AppendClaimCheckBlock(appended, *record);
+    EXPECT_EQ(appended, "before" + lf);
+}
+
 TEST_F(FieldsCheckFileTest, ConditionCodesAreNumberedBySlot) {
     Ub92ClaimRecord record;
     EXPECT_TRUE(Lines(record, "Condition Code").empty());
@@ -193,6 +228,35 @@ TEST_F(FieldsCheckFileTest, ServiceLineWithOnlyADescriptionIsWritten) {
     EXPECT_EQ(Lines(record, "    Rev description"),
               std::vector<std::string>{Line("    Rev description[7]: ", "ROOM AND BOARD")});
     EXPECT_EQ(Lines(record, "    Box 49").size(), 1u);
+}
+
+// An entry written when any of its values is not blank: one that is empty,
+// one of blanks only, and one filled in its last item only.
+TEST_F(FieldsCheckFileTest, OccurrenceEntryIsWrittenWhenAnyValueIsNotBlank) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* date;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty", "", "", {}},
+        {"blanks only", "   ", " ", {}},
+        {"date only",
+         "",
+         "010203",
+         {Line("Occurrence Code[3]: ", ""), Line("Occurrence Date[3]: ", "010203")}},
+        {"code of blanks, date",
+         "  ",
+         "010203",
+         {Line("Occurrence Code[3]: ", "  "), Line("Occurrence Date[3]: ", "010203")}},
+    };
+    for (const Case& c : cases) {
+        Ub92ClaimRecord record;
+        record.occurrence_code[2].Assign(c.code);
+        record.occurrence_date[2].Assign(c.date);
+        EXPECT_EQ(Lines(record, "Occurrence "), c.lines) << c.name;
+    }
 }
 
 TEST_F(FieldsCheckFileTest, CarrierTextOfEachPayer) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "claims/shell/continuation.h"
+#include "claims/shell/shell_process.h"
 #include "platform/profile/profile.h"
 #include "testsupport/claims/setup_errors.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -259,6 +260,47 @@ TEST_F(AppOptionsTest, LoadTable) {
     }
     // Every setup error went to the process log as well.
     EXPECT_NE(Read("corvix.out").find("The claims folder is missing."), std::string::npos);
+}
+
+// The run's steps read the options as last published, whether published
+// again with another record, withdrawn, or put back by a process reset.
+TEST_F(AppOptionsTest, PublishedOptionsAreReadAsLastPublished) {
+    CAppOptions first;
+    first.InputFileFormat = 1;
+    first.ClaimDir = "/first";
+    CAppOptions second;
+    second.InputFileFormat = 2;
+    second.ClaimDir = "/second";
+    const CAppOptions& defaults = PublishedOrDefaultOptions();
+    EXPECT_EQ(AppOptions(), nullptr);
+    EXPECT_EQ(defaults.InputFileFormat, 0);
+    EXPECT_TRUE(defaults.ClaimDir.empty());
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        const CAppOptions* published; // null: none, the defaults read
+        int format;
+        const char* claimDir;
+    };
+    const std::vector<Step> steps = {
+        {"first", [&] { SetAppOptions(&first); }, &first, 1, "/first"},
+        {"changed in place", [&] { first.ClaimDir = "/first/changed"; }, &first, 1,
+         "/first/changed"},
+        {"second", [&] { SetAppOptions(&second); }, &second, 2, "/second"},
+        {"withdrawn", [] { SetAppOptions(nullptr); }, nullptr, 0, ""},
+        {"first again", [&] { SetAppOptions(&first); }, &first, 1, "/first/changed"},
+        {"reset", [] { TheShellProcess().Reset(); }, nullptr, 0, ""},
+        {"second after the reset", [&] { SetAppOptions(&second); }, &second, 2, "/second"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(AppOptions(), step.published) << step.name;
+        const CAppOptions& read = PublishedOrDefaultOptions();
+        EXPECT_EQ(&read, step.published != nullptr ? step.published : &defaults) << step.name;
+        EXPECT_EQ(read.InputFileFormat, step.format) << step.name;
+        EXPECT_EQ(read.ClaimDir, step.claimDir) << step.name;
+    }
 }
 
 TEST_F(AppOptionsTest, PaperVsNotifyRules) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/text_mode.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = platform::fs;
@@ -78,6 +80,34 @@ TEST_F(TextFileTest, WriteTranslatesEveryLineEndWhateverTheTextsLength) {
             EXPECT_TRUE(f.Write(text));
         }
         EXPECT_EQ(Raw(p), expected(text) + expected(text)) << text.size();
+    }
+}
+
+// The text-mode rule on its own, against bytes written out by hand: each LF
+// becomes CR LF, a CR already there stays, and nothing is put past the end
+// it gives.
+TEST(TextModeLineEnds, PutsEachLineFeedAsCrLf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\n", "\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\r\nb"},
+        {"\r", "\r"},
+        {"\nlead", "\r\nlead"},
+        {"trail\n", "trail\r\n"},
+        {std::string("nul\0\nafter", 10), std::string("nul\0\r\nafter", 11)},
+        {"\x1a\n\xff", "\x1a\r\n\xff"},
+    };
+    for (const auto& [text, bytes] : cases) {
+        std::string room(2 * text.size() + 4, '#');
+        char* const end = fs::PutTextModeLineEnds(text, room.data());
+        ASSERT_LE(end, room.data() + 2 * text.size()) << text;
+        EXPECT_EQ(std::string(room.data(), end), bytes) << text;
+        EXPECT_EQ(room.substr(static_cast<size_t>(end - room.data())),
+                  std::string(room.size() - static_cast<size_t>(end - room.data()), '#'))
+            << text;
     }
 }
 
