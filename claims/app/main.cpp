@@ -62,13 +62,17 @@ std::string ExecutableDirectory() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-// A working pump call lays out and repaints the progress window's changed
-// labels, which costs far more than taking the waiting events (each changed
-// count is measured again and drawn). Working calls fifty milliseconds apart
-// move the counts twenty times a second and answer the user within a
-// twentieth of a second, while a run of many claims spends little of its
-// time painting; waits between pump calls still take events as they come.
+// A working pump call takes the waiting events: fifty milliseconds apart,
+// they answer the user within a twentieth of a second; waits between pump
+// calls still take events as they come.
 constexpr std::chrono::milliseconds kPumpFrame{50};
+// Laying out and repainting the progress window's changed labels costs far
+// more than taking the events (each changed count is measured again and
+// drawn, with the drawing code and data no longer in the processor's
+// caches after the claims between). The labels take new texts at most ten
+// times a second, which still moves the counts smoothly to the eye while a
+// run of many claims spends half as much time painting.
+constexpr std::chrono::milliseconds kLabelFrame{100};
 
 std::string CurrentDirectory() {
     std::error_code ec;
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
     InstanceLock lock;
     app::QtFileChooser chooser(&window);
     app::QtRunWindows runWindows(&window);
+    runWindows.SetLabelFrame(kLabelFrame);
     StatementRunDriver statements(&runWindows);
     CTolvaneApp* appForBusy = nullptr;
     // The library's boxes that no window owns are asked on the

@@ -146,19 +146,6 @@ void MainFrameView::SetTitle(std::string_view title) {
 bool MainFrameView::Create() {
     area_ = new QMdiArea(this);
     setCentralWidget(area_);
-
-    // Panes 0 to 7: the message pane stretches, the others keep their widths.
-    const int widths[] = {0, 180, 150, 0, 0, 0, 38, 22};
-    for (int i = 0; i < 8; ++i) {
-        auto* label = new QLabel(this);
-        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        if (widths[i] > 0) label->setMinimumWidth(widths[i]);
-        panes_.push_back(label);
-        if (i == 0)
-            statusBar()->addWidget(label, 1);
-        else
-            statusBar()->addPermanentWidget(label);
-    }
     resize(800, 560);
     const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const Point at = CenterOnDesktop(desk.width(), desk.height(), width(), height());
@@ -194,10 +181,27 @@ void MainFrameView::setVisible(bool visible) {
     // order, before the window is laid out to be shown.
     if (visible && !shown_) {
         shown_ = true;
+        CreateStatusBar();
         CreateToolbar();
         MenuChanged();
     }
     QMainWindow::setVisible(visible);
+}
+
+void MainFrameView::CreateStatusBar() {
+    // Panes 0 to 7: the message pane stretches, the others keep their widths.
+    const int widths[] = {0, 180, 150, 0, 0, 0, 38, 22};
+    for (int i = 0; i < 8; ++i) {
+        auto* label = new QLabel(this);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (widths[i] > 0) label->setMinimumWidth(widths[i]);
+        panes_.push_back(label);
+        if (i == 0)
+            statusBar()->addWidget(label, 1);
+        else
+            statusBar()->addPermanentWidget(label);
+    }
+    ShowPaneTexts();
 }
 
 void MainFrameView::CreateToolbar() {
@@ -386,11 +390,17 @@ void MainFrameView::Show(int showState) {
     }
 }
 
-void MainFrameView::Update() {
-    if (app_ == nullptr || panes_.empty()) return;
+void MainFrameView::ShowPaneTexts() {
+    if (app_ == nullptr) return;
     CMainFrame& frame = app_->Frame();
     for (int i = 0; i < static_cast<int>(panes_.size()); ++i)
         panes_[static_cast<size_t>(i)]->setText(ToQt(frame.PaneText(i)));
+}
+
+void MainFrameView::Update() {
+    if (app_ == nullptr || area_ == nullptr) return;
+    CMainFrame& frame = app_->Frame();
+    ShowPaneTexts();
     if (shownToolbar_ != (frame.Toolbar() == ToolbarChoice::Editor ? 1 : 0)) ReloadToolbar();
     RefreshEnabled();
     update();

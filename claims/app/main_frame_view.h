@@ -60,8 +60,9 @@ public:
     void SetCommandText(int command, std::string_view text);
     QMdiArea* DocumentArea() const { return area_; }
 
-    // The toolbar with its images and the menu bar are made when the window
-    // is first shown: a batch run that ends by itself never shows it.
+    // The status bar, the toolbar with its images and the menu bar are made
+    // when the window is first shown: a batch run that ends by itself never
+    // shows it.
     void setVisible(bool visible) override;
 
 protected:
@@ -70,6 +71,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Adds the status bar with its panes to the window and shows their texts.
+    void CreateStatusBar();
+    // The panes take the model's texts (none before the status bar exists).
+    void ShowPaneTexts();
     // Adds the toolbar to the window and loads the model's choice into it.
     void CreateToolbar();
     QAction* ActionFor(int command, const QString& text);

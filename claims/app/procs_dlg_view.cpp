@@ -88,6 +88,9 @@ CProcsDlgView::CProcsDlgView(CProcsDlg& model, QWidget* parent)
     for (const auto& [id, label] : labels_)
         label->setText(ToQt(model_.Text(id)));
     model_.SetChangeListener([this](int id) { Changed(id); });
+    frameEnd_.setSingleShot(true);
+    frameEnd_.setTimerType(Qt::PreciseTimer);
+    connect(&frameEnd_, &QTimer::timeout, this, [this] { ShowChanges(); });
 }
 
 CProcsDlgView::~CProcsDlgView() {
@@ -109,8 +112,25 @@ void CProcsDlgView::Changed(int id) {
     }
 }
 
+void CProcsDlgView::SetLabelFrame(std::chrono::milliseconds frame, Clock clock) {
+    labelFrame_ = frame;
+    clock_ = std::move(clock);
+}
+
 void CProcsDlgView::ShowChanges() {
     if (!anyChanged_) return;
+    if (labelFrame_.count() > 0) {
+        const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
+        const auto since = now - lastTexts_;
+        if (textsGiven_ && since < labelFrame_) {
+            if (!frameEnd_.isActive())
+                frameEnd_.start(std::chrono::ceil<std::chrono::milliseconds>(labelFrame_ - since));
+            return;
+        }
+        textsGiven_ = true;
+        lastTexts_ = now;
+        frameEnd_.stop();
+    }
     anyChanged_ = false;
     for (const auto& [id, label] : labels_) {
         bool& changed = changed_[static_cast<size_t>(id - CProcsDlg::kFirstControl)];
@@ -144,6 +164,7 @@ void CProcsDlgView::ShowCentred() {
 void QtRunWindows::ShowProgress(CProcsDlg& dialog) {
     delete progress_;
     progress_ = new CProcsDlgView(dialog, parent_);
+    progress_->SetLabelFrame(labelFrame_);
     progress_->ShowCentred();
 }
 

@@ -1,7 +1,8 @@
 // The progress window offscreen: it shows the model's texts when it opens,
 // follows the changes (before the pump's next frame is painted, or in the
-// next turn of any event loop), sits in the middle of the desktop, and lets
-// go of the model when it closes.
+// next turn of any event loop), at most once per frame of time when it is
+// given one, sits in the middle of the desktop, and lets go of the model when
+// it closes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,7 +10,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +109,76 @@ TEST_F(ProcsDlgViewTest, AnEventLoopWithoutThePumpShowsTheChanges) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view.Control(CProcsDlg::kStatusLine)->text(), "UB92:Packing");
     EXPECT_EQ(view.Control(CProcsDlg::kFileLine)->text(), "claims.b");
+}
+
+// A clock the test moves by hand.
+struct HandClock {
+    std::chrono::steady_clock::time_point now{};
+    CProcsDlgView::Clock Reader() {
+        return [this] { return now; };
+    }
+};
+
+TEST_F(ProcsDlgViewTest, WithAFrameTheLabelsTakeNewTextsAtMostOncePerFrame) {
+    using namespace std::chrono_literals;
+    CProcsDlg model;
+    model.Create();
+    CProcsDlgView view(model);
+    HandClock clock;
+    view.SetLabelFrame(100ms, clock.Reader());
+    model.SetStatusLine("opening");
+    view.ShowCentred();
+    QLabel* status = view.Control(CProcsDlg::kStatusLine);
+    EXPECT_EQ(status->text(), "opening");
+    QtMessagePump pump(nullptr, nullptr);
+    pump.SetBeforeEvents([&view] { view.ShowChanges(); });
+    PaintedTexts painted(status);
+
+    // Each row: when the pump's frame comes (ms after the window opened),
+    // the text set just before it, what the label then shows.
+    struct Frame {
+        int at;
+        const char* set;
+        const char* shown;
+    };
+    const Frame frames[] = {
+        {40, "claim 1", "opening"},  {99, "claim 2", "opening"},  {100, "claim 3", "claim 3"},
+        {150, "claim 4", "claim 3"}, {230, "claim 5", "claim 5"}, {329, "claim 6", "claim 5"},
+    };
+    for (const Frame& frame : frames) {
+        clock.now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(frame.at);
+        model.SetStatusLine(frame.set);
+        pump.Pump();
+        EXPECT_EQ(status->text(), frame.shown) << frame.at;
+        if (!painted.texts.empty()) {
+            EXPECT_EQ(painted.texts.back(), frame.shown) << frame.at;
+        }
+    }
+    // Only the texts taken were painted, the last one last.
+    ASSERT_FALSE(painted.texts.empty());
+    EXPECT_EQ(painted.texts.back(), "claim 5");
+    for (const std::string& text : painted.texts)
+        EXPECT_TRUE(text == "opening" || text == "claim 3" || text == "claim 5") << text;
+}
+
+TEST_F(ProcsDlgViewTest, WithAFrameAHeldChangeIsShownByAnyLoopWhenTheFrameEnds) {
+    using namespace std::chrono_literals;
+    CProcsDlg model;
+    model.Create();
+    CProcsDlgView view(model);
+    HandClock clock;
+    view.SetLabelFrame(100ms, clock.Reader());
+    model.SetFileLine("claims.a");
+    view.ShowCentred();
+    QLabel* file = view.Control(CProcsDlg::kFileLine);
+
+    // A box opens while the run waits: no pump call comes again.
+    clock.now += 30ms;
+    model.SetFileLine("claims.b");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(file->text(), "claims.a");
+    clock.now += 70ms;
+    EXPECT_TRUE(QTest::qWaitFor([file] { return file->text() == "claims.b"; }, 10000));
 }
 
 TEST_F(ProcsDlgViewTest, ShownInTheMiddleOfTheDesktop) {

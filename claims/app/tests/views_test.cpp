@@ -566,8 +566,8 @@ TEST_F(ViewsTest, MainWindowDrawsTheModelsMenusToolbarAndStatusBar) {
 }
 
 // A batch run that ends by itself never shows the window and never makes
-// its toolbar or menu bar; the first show makes both, as an interactive
-// start has them.
+// its status bar, toolbar or menu bar; the first show makes them, as an
+// interactive start has them.
 TEST_F(ViewsTest, MainWindowMakesItsToolbarAndMenuBarWhenFirstShown) {
     corvix::testing::MainWindowParts<corvix::testing::RecordingDialogs> program;
     MainFrameView& window = program.window;
@@ -578,9 +578,14 @@ TEST_F(ViewsTest, MainWindowMakesItsToolbarAndMenuBarWhenFirstShown) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.findChild<QToolBar*>(), nullptr);
     EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
-    EXPECT_EQ(window.statusBar()->findChildren<QLabel*>().size(), 8);
+    EXPECT_EQ(window.findChild<QStatusBar*>(), nullptr);
 
     window.Show(kShowNormal);
+    const QList<QLabel*> panes = window.statusBar()->findChildren<QLabel*>();
+    ASSERT_EQ(panes.size(), 8);
+    // The panes show the model's texts from the start.
+    EXPECT_EQ(panes[3]->text(), "CAP");
+    EXPECT_EQ(panes[6]->text(), "00000");
     QStringList menus;
     for (QAction* top : window.menuBar()->actions())
         menus << top->text();
