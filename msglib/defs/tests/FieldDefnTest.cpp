@@ -438,9 +438,9 @@ TEST(FieldDefnLoad, OverridesMakeCountFieldsAndFormatters) {
     EXPECT_EQ(o->GetDefaultValue({4, 1}).ToWString(), u"");
 }
 
-// The answers a table keeps for the components of its composite fields and
-// for its own fields are the ones its lookups give.
-TEST(FieldDefnLoad, KeptComponentSettingsAndPlaceMarksAnswerAsTheLookups) {
+// One segment whose composite field holds a composite of its own twice, with
+// overrides on components at both levels.
+auto LoadNestedOverrides() {
     Composite inner = CompositeOf(20, "IN", {NumberField("C", 1), TextField("T")});
     Composite outer = CompositeOf(
         10, "OUT", {TextField("A"), CompositeField("SUB", 20), CompositeField("SUB2", 20)});
@@ -453,7 +453,13 @@ TEST(FieldDefnLoad, KeptComponentSettingsAndPlaceMarksAnswerAsTheLookups) {
         Ov(-2),
         Ov(2, true, 0x08, u"", u"", "", true, false),
     };
-    auto w = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    return Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+}
+
+// The answers a table keeps for the components of its composite fields and
+// for its own fields are the ones its lookups give.
+TEST(FieldDefnLoad, KeptComponentSettingsAndPlaceMarksAnswerAsTheLookups) {
+    auto w = LoadNestedOverrides();
     const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
     ASSERT_NE(o, nullptr);
     // A simple field and an index outside the level have no components.
@@ -499,7 +505,7 @@ TEST(FieldDefnLoad, KeptComponentSettingsAndPlaceMarksAnswerAsTheLookups) {
     EXPECT_EQ(marks[2], FieldInstancesControl::kRequiredAtPlace);
 
     // Threads asking a fresh table at once all get the one answer kept.
-    auto fresh = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    auto fresh = LoadNestedOverrides();
     const auto* table = fresh->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
     ASSERT_NE(table, nullptr);
     std::vector<const FieldInstancesControl::ComponentSettings*> seen(4);
@@ -521,19 +527,7 @@ TEST(FieldDefnLoad, KeptComponentSettingsAndPlaceMarksAnswerAsTheLookups) {
 // The settings a table keeps for checking its own fields are the walk's
 // answers for each one-step path, kept once for every thread.
 TEST(FieldDefnLoad, KeptCheckedSettingsAnswerAsTheWalk) {
-    Composite inner = CompositeOf(20, "IN", {NumberField("C", 1), TextField("T")});
-    Composite outer = CompositeOf(
-        10, "OUT", {TextField("A"), CompositeField("SUB", 20), CompositeField("SUB2", 20)});
-    Field field = CompositeField("CF", 10);
-    field.overrides = {
-        Ov(0, false, 0x08, u"", u"", "", true, false),
-        Ov(1, true, 0x00),
-        Ov(0, false, 0x01, u"#LX#G"),
-        Ov(1, false, 0x08, u"", u"", "", true, false),
-        Ov(-2),
-        Ov(2, true, 0x08, u"", u"", "", true, false),
-    };
-    auto w = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    auto w = LoadNestedOverrides();
     const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->CheckedSettingsAt(-1), nullptr);
@@ -557,7 +551,7 @@ TEST(FieldDefnLoad, KeptCheckedSettingsAnswerAsTheWalk) {
     EXPECT_FALSE(o->CheckedSettingsAt(1)->required);
     EXPECT_TRUE(o->CheckedSettingsAt(2)->required);
 
-    auto fresh = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    auto fresh = LoadNestedOverrides();
     const auto* table = fresh->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
     ASSERT_NE(table, nullptr);
     std::vector<const FieldInstancesControl::CheckedSettings*> seen(4);
